@@ -1,0 +1,167 @@
+#include "Engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kavofr
+{
+
+namespace
+{
+    constexpr float ln1000 = 6.9077554f;
+
+    float clamp01 (float v) { return std::clamp (v, 0.0f, 1.0f); }
+
+    int frameSizeFor (float sr)
+    {
+        if (sr <= 50000.0f)
+            return 2048;
+        if (sr <= 100000.0f)
+            return 4096;
+        return 8192;
+    }
+} // namespace
+
+float bandPosition (float frequencyHz)
+{
+    return 256.0f * std::log (std::min (frequencyHz, 20000.0f) / 20.0f) / ln1000 - 0.5f;
+}
+
+void Engine::prepare (double hostSampleRate, int numOutputChannels)
+{
+    sampleRate = (float) hostSampleRate;
+    numChannels = numOutputChannels < 2 ? 1 : 2;
+
+    fftSize = frameSizeFor (sampleRate);
+    hopSize = fftSize / 4;
+    numBins = fftSize / 2 + 1;
+
+    prepareFraming();
+
+    cutDb.assign ((size_t) numBins, 0.0f);
+    targetCutDb.assign ((size_t) numBins, 0.0f);
+    spectrumDb.assign ((size_t) numBins, -120.0f);
+    referenceDb.assign ((size_t) numBins, -120.0f);
+    peakEnvelopeDb.assign ((size_t) numBins, -120.0f);
+    envelopePrefix.assign ((size_t) numBins + 1, 0.0);
+    learnSum.fill (0.0);
+    learnCount.fill (0.0);
+    profileBinDb.assign ((size_t) numBins, 0.0f);
+    mapProfileToBins();
+
+    resetTone();
+    prepareOutput();
+
+    lastLowLatency = params.lowLatency;
+    activeLatency = lastLowLatency ? 0 : fullLatency;
+    reportedLatency.store (activeLatency);
+
+    resetBells();
+    prepareNoise();
+
+    dryWriteIndex = 0;
+    bypassMix = params.bypass ? 1.0f : 0.0f;
+    inputMeanSquare = outputMeanSquare = 1e-6f;
+    levelMatchGain = smoothedInputGain = smoothedOutputGain = 1.0f;
+
+    updateFilters (true);
+    prepared = true;
+}
+
+void Engine::mapProfileToBins()
+{
+    for (int k = 0; k < numBins; ++k)
+    {
+        const float f = (float) k * sampleRate / (float) fftSize;
+        if (f < 20.0f)
+        {
+            profileBinDb[(size_t) k] = 0.0f;
+            continue;
+        }
+        const float x = bandPosition (f);
+        const int i = std::max (0, (int) std::floor (x));
+        const int lo = std::min (i, 255);
+        const int hi = std::min (i, 254) + 1;
+        const float t = std::clamp (x - (float) lo, 0.0f, 1.0f);
+        profileBinDb[(size_t) k] = (1.0f - t) * profile[(size_t) lo] + t * profile[(size_t) hi];
+    }
+}
+
+void Engine::computeBlockValues()
+{
+    const float sr = sampleRate;
+    BlockValues& b = block;
+    b.bypassTarget = params.bypass ? 1.0f : 0.0f;
+    b.liftAmount = clamp01 (params.lift);
+    b.ceilingLinear = std::pow (10.0f, std::min (0.0f, params.ceiling) / 20.0f);
+    b.gainSmoothing = std::exp (-1.0f / (0.03f * sr));
+    b.densityAmount = params.density * b.liftAmount;
+    b.densityMeanSquareCoeff = std::exp (-1.0f / (1.5f * sr));
+    b.limiterRelease = std::exp (-1.0f / (0.08f * sr));
+    b.powerSmoothing = std::exp (-1.0f / (0.4f * sr));
+    b.bypassStep = 1.0f / (0.02f * sr);
+    b.densityAttackExponent = -1.0f / (0.0008f * sr);
+    b.densityReleaseExponent = -1.0f / (0.12f * sr);
+    const float d = clamp01 (b.densityAmount);
+    b.densityRatio = 1.0f + 1.5f * d;
+    b.densityMaxReductionDb = 6.0f * d + 2.0f;
+    b.densitySaturationMix = 0.6f * d;
+    b.outputGainTarget = std::pow (10.0f, params.output / 20.0f);
+    b.inputGainTarget = std::pow (10.0f, (params.inputTrim + params.gain * b.liftAmount) / 20.0f);
+}
+
+void Engine::switchMode()
+{
+    lastLowLatency = params.lowLatency;
+    activeLatency = lastLowLatency ? 0 : fullLatency;
+    reportedLatency.store (activeLatency);
+
+    clearFraming();
+    clearDelayLines();
+    resetBells();
+}
+
+void Engine::process (float* const* channels, int numSamples)
+{
+    if (! prepared)
+        return;
+
+    takeLearnCommand();
+    exchangeProfile();
+
+    updateFilters (false);
+    noiseAmount = clamp01 (params.noise);
+    noiseThreshold = params.noiseThresh;
+
+    if (params.lowLatency != lastLowLatency)
+        switchMode();
+
+    computeBlockValues();
+    blockInputPeak = blockOutputPeak = blockLimitReduction = 0.0f;
+
+    float raw[2] {}, dry[2] {}, x[2] {};
+    for (int i = 0; i < numSamples; ++i)
+    {
+        readInput (channels, i, raw);
+        writeDry (raw, dry);
+        x[0] = raw[0];
+        x[1] = raw[1];
+        processNoise (x);
+
+        advanceGainSmoothers();
+        for (int c = 0; c < numChannels; ++c)
+            x[c] *= smoothedInputGain;
+
+        stftSample (x);
+        if (lastLowLatency)
+            processBells (x);
+
+        processToneEq (x);
+        processDensity (x);
+        processOutput (x, dry, channels, i);
+    }
+
+    publishMeters (numSamples);
+}
+
+} // namespace kavofr

@@ -1,0 +1,304 @@
+#pragma once
+
+#include "Params.h"
+
+#include <array>
+#include <atomic>
+#include <complex>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace kavofr
+{
+
+constexpr int profileBands = 256;
+constexpr int displayPoints = 128;
+constexpr int noiseBands = 6;
+constexpr int maxBells = 16;
+
+using Profile = std::array<float, profileBands>;
+
+// Position of a frequency on the 256-band log scale (band b is centred at b).
+float bandPosition (float frequencyHz);
+
+// Radix-2 FFT tables for one frame size.
+struct FftPlan
+{
+    int size = 0;
+    int log2Size = 0;
+    std::vector<std::complex<float>> twiddles;
+    std::vector<int> bitReverse;
+
+    void build (int n);
+    void forward (std::complex<float>* data) const;
+    void inverse (std::complex<float>* data) const;
+};
+
+// Normalised biquad (a0 = 1), transposed direct form II, two channels of state.
+struct Biquad
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    float s1[2] {};
+    float s2[2] {};
+
+    float process (float x, int channel) noexcept
+    {
+        const float y = b0 * x + s1[channel];
+        s1[channel] = b1 * x - a1 * y + s2[channel];
+        s2[channel] = b2 * x - a2 * y;
+        return y;
+    }
+
+    void clearState() noexcept
+    {
+        s1[0] = s1[1] = s2[0] = s2[1] = 0.0f;
+    }
+};
+
+// One slot of the zero-latency bell bank.
+struct BellSlot
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    float s1[2] {};
+    float s2[2] {};
+    float curFreq = 1000.0f;
+    float curQ = 1.0f;
+    float curGainDb = 0.0f;
+    float tgtFreq = 1000.0f;
+    float tgtQ = 1.0f;
+    float tgtGainDb = 0.0f;
+    std::uint8_t active = 0;
+};
+
+// Sliding-minimum window of the look-ahead limiter: a double-ended queue of
+// (sample index, gain) kept in storage sized at preparation, so that the audio
+// thread never allocates.
+class LimiterWindow
+{
+public:
+    struct Entry
+    {
+        std::int64_t index = 0;
+        float gain = 1.0f;
+    };
+
+    void reserve (int capacity);
+    void clear() noexcept { head = 0; count = 0; }
+    bool empty() const noexcept { return count == 0; }
+    int size() const noexcept { return count; }
+    const Entry& front() const noexcept { return slots[(size_t) head]; }
+    const Entry& back() const noexcept { return slots[(size_t) wrap (head + count - 1)]; }
+    void popFront() noexcept { head = wrap (head + 1); --count; }
+    void popBack() noexcept { --count; }
+    void pushBack (Entry e) noexcept;
+
+private:
+    int wrap (int i) const noexcept { return i >= capacityUsed ? i - capacityUsed : i; }
+
+    std::vector<Entry> slots;
+    int capacityUsed = 1;
+    int head = 0;
+    int count = 0;
+};
+
+// Values derived from the settings once per block.
+struct BlockValues
+{
+    float bypassTarget = 0.0f;
+    float liftAmount = 0.5f;
+    float ceilingLinear = 1.0f;
+    float gainSmoothing = 0.0f;
+    float densityAmount = 0.0f;
+    float densityMeanSquareCoeff = 0.0f;
+    float limiterRelease = 0.0f;
+    float powerSmoothing = 0.0f;
+    float bypassStep = 0.0f;
+    float densityAttackExponent = 0.0f;
+    float densityReleaseExponent = 0.0f;
+    float densityRatio = 1.0f;
+    float densityMaxReductionDb = 2.0f;
+    float densitySaturationMix = 0.0f;
+    float outputGainTarget = 1.0f;
+    float inputGainTarget = 1.0f;
+};
+
+// The real-time engine. A plain class: the processor and the editor use its
+// members directly; members shared across threads are atomics or sit behind
+// profileMutex.
+class Engine
+{
+public:
+    // Preparation for a sample rate and 1 or 2 channels; params must be set first.
+    void prepare (double hostSampleRate, int numOutputChannels);
+    void process (float* const* channels, int numSamples);
+    void updateFilters (bool force);
+    void pickBells();
+    void mapProfileToBins();
+
+    //==================================================================== noise stage
+    std::array<std::atomic<float>, noiseBands> noiseBandReductionDb {};
+    float noiseSampleRate = 48000.0f;
+    float noiseAmount = 0.0f;
+    float noiseThreshold = -50.0f;
+    float noiseMix = 0.0f;
+    float noiseMixStep = 0.0f;
+    float noiseEnvAttack = 0.0f;
+    float noiseEnvRelease = 0.0f;
+    float noiseGainOpen = 0.0f;
+    float noiseGainClose = 0.0f;
+    std::array<Biquad, 45> crossover {};
+    std::array<float, noiseBands> bandEnvelope {};
+    std::array<float, noiseBands> bandGain { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    std::array<float, noiseBands> bandMinDb {};
+    int noiseMeterCounter = 0;
+    std::uint8_t noiseIdle = 1;
+
+    //==================================================================== shared with the editor
+    std::atomic<bool> profileChanged { false };
+    std::array<std::atomic<float>, displayPoints> displayCut {};
+    std::array<std::atomic<float>, displayPoints> displaySpectrum {};
+    std::atomic<float> inputPeakDb { -120.0f };
+    std::atomic<float> outputPeakDb { -120.0f };
+    std::atomic<float> glueReductionDb { 0.0f };
+    std::atomic<float> limitReductionDb { 0.0f };
+
+    //==================================================================== settings
+    Params params;
+
+    //==================================================================== preparation results
+    bool prepared = false;
+    float sampleRate = 48000.0f;
+    int numChannels = 2;
+    int fftSize = 2048;
+    int hopSize = 512;
+    int numBins = 1025;
+
+    FftPlan fft;
+    std::vector<float> window;
+    float olaGain = 0.5f;
+
+    //==================================================================== STFT
+    std::vector<float> inputRing[2];
+    std::vector<float> outputAccum[2];
+    std::vector<std::complex<float>> frameSpectrum[2];
+    int inputWritePos = 0;
+    int hopPos = 0;
+
+    //==================================================================== per-bin analysis
+    std::vector<float> cutDb;
+    std::vector<float> targetCutDb;
+    std::vector<float> spectrumDb;
+    std::vector<float> referenceDb;
+    std::vector<float> peakEnvelopeDb;
+    std::vector<float> profileBinDb;
+    std::vector<double> envelopePrefix;
+
+    //==================================================================== learning and profile
+    std::array<double, profileBands> learnSum {};
+    std::array<double, profileBands> learnCount {};
+    Profile profile {};
+    Profile pendingProfile {};
+    Profile sharedProfile {};
+    bool hasProfile = false;
+    bool pendingProfileReady = false;
+    bool learnActive = false;
+    bool sharePending = false;
+    std::atomic<bool> learnRunning { false };
+    std::atomic<int> learnCommand { 0 };
+    std::mutex profileMutex;
+
+    //==================================================================== tone equaliser and density
+    Biquad lowShelf, presencePeak, airShelf;
+    float designedLowGain = 0.0f;
+    float designedPresenceGain = 0.0f;
+    float designedAirGain = 0.0f;
+    float designedLowFreq = 0.0f;
+    float designedPresenceHz = 0.0f;
+    float glueEnvelope = 0.0f;
+    float glueMeanSquare = 0.0f;
+    float glueAverageReduction = 0.0f;
+    float glueCurrentReductionDb = 0.0f;
+
+    //==================================================================== limiter
+    int limiterLookahead = 0;
+    int limiterWriteIndex = 0;
+    std::vector<float> limiterDelay[2];
+    float limiterGain = 1.0f;
+    LimiterWindow limiterWindow;
+    std::int64_t limiterSampleCounter = 0;
+
+    //==================================================================== latency and mode
+    int activeLatency = 0;
+    int dryWriteIndex = 0;
+    int fullLatency = 0;
+    std::atomic<int> reportedLatency { 0 };
+    bool lastLowLatency = true;
+
+    //==================================================================== bell bank
+    std::array<BellSlot, maxBells> bells {};
+    int bellUpdateCounter = 0;
+
+    //==================================================================== output stage
+    std::vector<float> dryDelay[2];
+    float bypassMix = 0.0f;
+    float inputMeanSquare = 1e-6f;
+    float outputMeanSquare = 1e-6f;
+    float levelMatchGain = 1.0f;
+    float smoothedInputGain = 1.0f;
+    float smoothedOutputGain = 1.0f;
+
+    //==================================================================== per-block scratch
+    BlockValues block;
+    float blockInputPeak = 0.0f;
+    float blockOutputPeak = 0.0f;
+    float blockLimitReduction = 0.0f;
+
+    //==================================================================== stage steps
+    // Called by process(); public so that tests can drive one stage at a time.
+
+    // Block start (Engine.cpp)
+    void computeBlockValues();
+    void switchMode();
+
+    // Framing and FFT (EngineFraming.cpp)
+    void prepareFraming();
+    void clearFraming();
+    void stftSample (float* x);
+    void runHop();
+    void resynthesise();
+
+    // Detection (EngineDetection.cpp)
+    void detect();
+
+    // Learning (EngineLearning.cpp)
+    void takeLearnCommand();
+    void exchangeProfile();
+    void accumulateLearning (int bin, float frequencyHz, float excessDb, float thresholdDb, float weight);
+    void finishLearning();
+
+    // Bells (EngineBells.cpp)
+    void resetBells();
+    void processBells (float* x);
+
+    // Tone stages (EngineTone.cpp)
+    void prepareNoise();
+    void resetTone();
+    void processNoise (float* x);
+    void processToneEq (float* x);
+    void processDensity (float* x);
+
+    // Output stage (EngineOutput.cpp)
+    void prepareOutput();
+    void clearDelayLines();
+    void readInput (float* const* channels, int index, float* raw);
+    void writeDry (const float* raw, float* dry);
+    void advanceGainSmoothers();
+    void processOutput (float* x, const float* dry, float* const* channels, int index);
+
+    // Display and meters (EngineDisplay.cpp)
+    void updateDisplay();
+    void publishMeters (int numSamples);
+};
+
+} // namespace kavofr

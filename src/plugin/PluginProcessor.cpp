@@ -1,0 +1,181 @@
+#include "PluginProcessor.h"
+
+#include "PluginEditor.h"
+
+namespace
+{
+    std::atomic<float>* rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
+    {
+        auto* value = state.getRawParameterValue (id);
+        jassert (value != nullptr);
+        return value;
+    }
+} // namespace
+
+SednaProcessor::SednaProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "KavoSedna", createLayout())
+{
+    raw = { rawValue (apvts, "lift"),        rawValue (apvts, "inputTrim"),  rawValue (apvts, "gain"),
+            rawValue (apvts, "resDepth"),    rawValue (apvts, "sensitivity"), rawValue (apvts, "sharpness"),
+            rawValue (apvts, "speed"),       rawValue (apvts, "focusLo"),    rawValue (apvts, "focusHi"),
+            rawValue (apvts, "lowTighten"),  rawValue (apvts, "lowFreq"),    rawValue (apvts, "presence"),
+            rawValue (apvts, "presenceHz"),  rawValue (apvts, "air"),        rawValue (apvts, "density"),
+            rawValue (apvts, "ceiling"),     rawValue (apvts, "output"),     rawValue (apvts, "useProfile"),
+            rawValue (apvts, "profileAmt"),  rawValue (apvts, "levelMatch"), rawValue (apvts, "bypass"),
+            rawValue (apvts, "lowLatency"),  rawValue (apvts, "noise"),      rawValue (apvts, "noiseThresh") };
+
+    apvts.addParameterListener ("family", this);
+}
+
+SednaProcessor::~SednaProcessor()
+{
+    cancelPendingUpdate();
+    apvts.removeParameterListener ("family", this);
+}
+
+const juce::String SednaProcessor::getName() const { return "Kavo - Sedna"; }
+
+kavofr::Params SednaProcessor::readParams() const
+{
+    auto on = [] (const std::atomic<float>* value) { return value->load() > 0.5f; };
+
+    kavofr::Params p;
+    p.lift = raw.lift->load();
+    p.inputTrim = raw.inputTrim->load();
+    p.gain = raw.gain->load();
+    p.resDepth = raw.resDepth->load();
+    p.sensitivity = raw.sensitivity->load();
+    p.sharpness = raw.sharpness->load();
+    p.speed = raw.speed->load();
+    p.focusLo = raw.focusLo->load();
+    p.focusHi = raw.focusHi->load();
+    p.lowTighten = raw.lowTighten->load();
+    p.lowFreq = raw.lowFreq->load();
+    p.presence = raw.presence->load();
+    p.presenceHz = raw.presenceHz->load();
+    p.air = raw.air->load();
+    p.density = raw.density->load();
+    p.ceiling = raw.ceiling->load();
+    p.output = raw.output->load();
+    p.useProfile = on (raw.useProfile);
+    p.profileAmt = raw.profileAmt->load();
+    p.levelMatch = on (raw.levelMatch);
+    p.bypass = on (raw.bypass);
+    p.lowLatency = on (raw.lowLatency);
+    p.noise = raw.noise->load();
+    p.noiseThresh = raw.noiseThresh->load();
+    return p;
+}
+
+void SednaProcessor::prepareToPlay (double sampleRate, int)
+{
+    engine.params = readParams();
+    engine.prepare (sampleRate, getTotalNumOutputChannels());
+    setLatencySamples (engine.reportedLatency.load());
+}
+
+void SednaProcessor::releaseResources() {}
+
+void SednaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+
+    engine.params = readParams();
+
+    if (buffer.getNumChannels() < 1)
+        return;
+    float* channels[2] = { buffer.getWritePointer (0),
+                           buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr };
+    engine.process (channels, buffer.getNumSamples());
+
+    const int latency = engine.reportedLatency.load();
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+double SednaProcessor::getTailLengthSeconds() const { return 0.1; }
+bool SednaProcessor::acceptsMidi() const { return false; }
+bool SednaProcessor::producesMidi() const { return false; }
+bool SednaProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* SednaProcessor::createEditor() { return new SednaEditor (*this); }
+bool SednaProcessor::hasEditor() const { return true; }
+
+int SednaProcessor::getNumPrograms() { return 1; }
+int SednaProcessor::getCurrentProgram() { return 0; }
+void SednaProcessor::setCurrentProgram (int) {}
+const juce::String SednaProcessor::getProgramName (int) { return {}; }
+void SednaProcessor::changeProgramName (int, const juce::String&) {}
+
+bool SednaProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == output;
+}
+
+void SednaProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // Session state: parameters only until the profile travels with it.
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void SednaProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (tree.getType() != apvts.state.getType())
+        return;
+    restoringState.store (true);
+    apvts.replaceState (tree);
+    restoringState.store (false);
+}
+
+void SednaProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID != "family" || restoringState.load())
+        return;
+    pendingFamily.store (juce::roundToInt (newValue));
+    triggerAsyncUpdate();
+}
+
+void SednaProcessor::handleAsyncUpdate()
+{
+    const int index = pendingFamily.exchange (-1);
+    if (index < 0)
+        return;
+
+    const auto& families = kavofr::familyPresets();
+    const kavofr::FamilyPreset family = index < (int) families.size() ? families[(size_t) index] : kavofr::FamilyPreset {};
+
+    const std::pair<const char*, float> values[] = {
+        { "focusLo", family.focusLo },       { "focusHi", family.focusHi },   { "sensitivity", family.sensitivity },
+        { "sharpness", family.sharpness },   { "speed", family.speed },       { "lowFreq", family.lowFreq },
+        { "lowTighten", family.lowTighten }, { "presenceHz", family.presenceHz }, { "presence", family.presence },
+        { "air", family.air },               { "density", family.density },   { "resDepth", family.resDepth },
+    };
+    for (const auto& [id, value] : values)
+    {
+        if (auto* parameter = apvts.getParameter (id))
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+            parameter->endChangeGesture();
+        }
+    }
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new SednaProcessor();
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "Engine.h"
+
+#include <atomic>
+
+class SednaProcessor : public juce::AudioProcessor,
+                       private juce::AudioProcessorValueTreeState::Listener,
+                       private juce::AsyncUpdater
+{
+public:
+    SednaProcessor();
+    ~SednaProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    using AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+    kavofr::Params readParams() const;
+
+    juce::String profileName;
+    juce::AudioProcessorValueTreeState apvts;
+    kavofr::Engine engine;
+    std::atomic<int> pendingFamily { -1 };
+    std::atomic<bool> restoringState { false };
+
+private:
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    // Raw parameter values, looked up once: readParams must not search by ID on the audio thread.
+    struct RawValues
+    {
+        std::atomic<float>* lift;
+        std::atomic<float>* inputTrim;
+        std::atomic<float>* gain;
+        std::atomic<float>* resDepth;
+        std::atomic<float>* sensitivity;
+        std::atomic<float>* sharpness;
+        std::atomic<float>* speed;
+        std::atomic<float>* focusLo;
+        std::atomic<float>* focusHi;
+        std::atomic<float>* lowTighten;
+        std::atomic<float>* lowFreq;
+        std::atomic<float>* presence;
+        std::atomic<float>* presenceHz;
+        std::atomic<float>* air;
+        std::atomic<float>* density;
+        std::atomic<float>* ceiling;
+        std::atomic<float>* output;
+        std::atomic<float>* useProfile;
+        std::atomic<float>* profileAmt;
+        std::atomic<float>* levelMatch;
+        std::atomic<float>* bypass;
+        std::atomic<float>* lowLatency;
+        std::atomic<float>* noise;
+        std::atomic<float>* noiseThresh;
+    };
+    RawValues raw;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SednaProcessor)
+};

@@ -1,0 +1,75 @@
+#include "AudioFiles.h"
+
+namespace testaudio
+{
+
+Audio readFile (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    Audio audio;
+    if (reader == nullptr)
+        return audio;
+    audio.sampleRate = reader->sampleRate;
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        audio.channels.emplace_back (buffer.getReadPointer (c), buffer.getReadPointer (c) + buffer.getNumSamples());
+    return audio;
+}
+
+void writeWav (const juce::File& file, const Audio& audio, int bitsPerSample)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    juce::WavAudioFormat wav;
+#if JUCE_MAJOR_VERSION > 8 || (JUCE_MAJOR_VERSION == 8 && JUCE_BUILDNUMBER >= 9)
+    std::unique_ptr<juce::OutputStream> out = std::move (stream);
+    auto options = juce::AudioFormatWriterOptions {}
+                       .withSampleRate (audio.sampleRate)
+                       .withNumChannels ((int) audio.channels.size())
+                       .withBitsPerSample (bitsPerSample);
+    if (bitsPerSample == 32)
+        options = options.withSampleFormat (juce::AudioFormatWriterOptions::SampleFormat::floatingPoint);
+    auto writer = wav.createWriterFor (out, options);
+#else
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), audio.sampleRate, (unsigned int) audio.channels.size(), bitsPerSample, {}, 0));
+    if (writer != nullptr)
+        stream.release();
+#endif
+    std::vector<const float*> pointers;
+    for (const auto& c : audio.channels)
+        pointers.push_back (c.data());
+    writer->writeFromFloatArrays (pointers.data(), (int) pointers.size(), (int) audio.length());
+}
+
+int runRenderer (const std::vector<std::string>& args, std::string* errorText)
+{
+    juce::StringArray command;
+    command.add (KAVO_RENDER_TOOL);
+    for (const auto& a : args)
+        command.add (juce::String (a));
+    command.add ("--quiet");
+
+    juce::ChildProcess child;
+    if (! child.start (command, juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut))
+        return -1;
+    const auto text = child.readAllProcessOutput();
+    child.waitForProcessToFinish (600000);
+    if (errorText != nullptr)
+        *errorText = text.toStdString();
+    return (int) child.getExitCode();
+}
+
+TempFolder::TempFolder()
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                  .getNonexistentChildFile ("kavo-test", "", false))
+{
+    folder.createDirectory();
+}
+
+TempFolder::~TempFolder() { folder.deleteRecursively(); }
+
+} // namespace testaudio

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <string>
+#include <vector>
+
+namespace testaudio
+{
+
+struct Audio
+{
+    double sampleRate = 48000.0;
+    std::vector<std::vector<float>> channels;
+    size_t length() const { return channels.empty() ? 0 : channels[0].size(); }
+};
+
+Audio readFile (const juce::File& file);
+void writeWav (const juce::File& file, const Audio& audio, int bitsPerSample = 32);
+
+// Runs the renderer with the given arguments; returns its exit code and captures stderr.
+int runRenderer (const std::vector<std::string>& args, std::string* errorText = nullptr);
+
+// A fresh temporary folder, deleted with the object.
+struct TempFolder
+{
+    TempFolder();
+    ~TempFolder();
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+    juce::File folder;
+};
+
+} // namespace testaudio
