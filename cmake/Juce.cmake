@@ -13,5 +13,5 @@ endif()
 # Debian's JUCE builds against the system FLAC and Ogg Vorbis codecs.
 if(KAVO_SYSTEM_JUCE)
     find_package(PkgConfig REQUIRED)
-    pkg_check_modules(KAVO_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile)
+    pkg_check_modules(KAVO_CODECS REQUIRED IMPORTED_TARGET flac ogg vorbis vorbisenc vorbisfile)
 endif()

@@ -52,7 +52,7 @@ float normalisedValueFor (SednaProcessor& processor, const std::string& id, cons
         fail ("unknown parameter '" + id + "'");
 
     double value = 0.0;
-    if (auto* boolean = dynamic_cast<juce::AudioParameterBool*> (parameter))
+    if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
     {
         const auto t = juce::String (text).toLowerCase();
         if (t == "1" || t == "true" || t == "on")
