@@ -45,22 +45,28 @@ void writeWav (const juce::File& file, const Audio& audio, int bitsPerSample)
     writer->writeFromFloatArrays (pointers.data(), (int) pointers.size(), (int) audio.length());
 }
 
-int runRenderer (const std::vector<std::string>& args, std::string* errorText)
+int runCommand (const std::vector<std::string>& command, std::string* outputText)
 {
-    juce::StringArray command;
-    command.add (KAVO_RENDER_TOOL);
-    for (const auto& a : args)
-        command.add (juce::String (a));
-    command.add ("--quiet");
+    juce::StringArray arguments;
+    for (const auto& a : command)
+        arguments.add (juce::String (a));
 
     juce::ChildProcess child;
-    if (! child.start (command, juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut))
+    if (! child.start (arguments, juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut))
         return -1;
     const auto text = child.readAllProcessOutput();
     child.waitForProcessToFinish (600000);
-    if (errorText != nullptr)
-        *errorText = text.toStdString();
+    if (outputText != nullptr)
+        *outputText = text.toStdString();
     return (int) child.getExitCode();
+}
+
+int runRenderer (const std::vector<std::string>& args, std::string* errorText)
+{
+    std::vector<std::string> command { KAVO_RENDER_TOOL };
+    command.insert (command.end(), args.begin(), args.end());
+    command.push_back ("--quiet");
+    return runCommand (command, errorText);
 }
 
 TempFolder::TempFolder()

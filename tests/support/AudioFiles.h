@@ -18,7 +18,10 @@ struct Audio
 Audio readFile (const juce::File& file);
 void writeWav (const juce::File& file, const Audio& audio, int bitsPerSample = 32);
 
-// Runs the renderer with the given arguments; returns its exit code and captures stderr.
+// Runs a program; returns its exit code and captures its standard output and error.
+int runCommand (const std::vector<std::string>& command, std::string* outputText = nullptr);
+
+// Runs the renderer (quietly) with the given arguments; returns its exit code and captures its output.
 int runRenderer (const std::vector<std::string>& args, std::string* errorText = nullptr);
 
 // A fresh temporary folder, deleted with the object.
