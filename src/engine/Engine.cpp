@@ -102,6 +102,8 @@ void Engine::computeBlockValues()
     b.bypassStep = 1.0f / (0.02f * sr);
     b.densityAttackExponent = -1.0f / (0.0008f * sr);
     b.densityReleaseExponent = -1.0f / (0.12f * sr);
+    b.densityAttackCoeff = std::exp (b.densityAttackExponent);
+    b.densityReleaseCoeff = std::exp (b.densityReleaseExponent);
     const float d = clamp01 (b.densityAmount);
     b.densityRatio = 1.0f + 1.5f * d;
     b.densityMaxReductionDb = 6.0f * d + 2.0f;

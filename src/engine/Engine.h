@@ -116,6 +116,8 @@ struct BlockValues
     float bypassStep = 0.0f;
     float densityAttackExponent = 0.0f;
     float densityReleaseExponent = 0.0f;
+    float densityAttackCoeff = 0.0f;
+    float densityReleaseCoeff = 0.0f;
     float densityRatio = 1.0f;
     float densityMaxReductionDb = 2.0f;
     float densitySaturationMix = 0.0f;

@@ -7,6 +7,23 @@
 namespace kavofr
 {
 
+namespace
+{
+    // Sliding minimum of the instantaneous gain over the last limiterLookahead + 1
+    // samples; full quality aims at it, zero latency at the instantaneous gain.
+    float limiterTarget (Engine& e, float instantGain)
+    {
+        auto& window = e.limiterWindow;
+        while (! window.empty() && window.back().gain >= instantGain)
+            window.popBack();
+        window.pushBack ({ e.limiterSampleCounter, instantGain });
+        const std::int64_t oldest = e.limiterSampleCounter - e.limiterLookahead;
+        while (window.front().index < oldest) // the newest entry always stays
+            window.popFront();
+        return e.lastLowLatency ? instantGain : window.front().gain;
+    }
+} // namespace
+
 void LimiterWindow::reserve (int capacity)
 {
     capacityUsed = std::max (1, capacity);
@@ -51,27 +68,96 @@ void Engine::clearDelayLines()
 
 void Engine::readInput (float* const* channels, int index, float* raw)
 {
+    float sumOfSquares = 0.0f;
     for (int c = 0; c < numChannels; ++c)
-        raw[c] = channels[c][index];
+    {
+        // A non-finite sample from upstream would stay for good in every
+        // filter state and mean square after it; it enters as silence.
+        const float v = channels[c][index];
+        raw[c] = std::isfinite (v) ? v : 0.0f;
+        blockInputPeak = std::max (blockInputPeak, std::abs (raw[c]));
+        sumOfSquares += raw[c] * raw[c];
+    }
+    const float p = block.powerSmoothing;
+    inputMeanSquare = inputMeanSquare * p + (1.0f - p) * sumOfSquares / (float) numChannels;
 }
 
 void Engine::writeDry (const float* raw, float* dry)
 {
-    // TODO(output stage)
-    dry[0] = raw[0];
-    dry[1] = raw[1];
+    const int readIndex = dryWriteIndex + 1 > fullLatency ? 0 : dryWriteIndex + 1;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& line = dryDelay[c];
+        line[(size_t) dryWriteIndex] = raw[c];
+        dry[c] = lastLowLatency ? raw[c] : line[(size_t) readIndex];
+    }
+    dryWriteIndex = readIndex;
 }
 
 void Engine::advanceGainSmoothers()
 {
-    // TODO(output stage)
+    const float s = block.gainSmoothing;
+    smoothedInputGain = smoothedInputGain * s + block.inputGainTarget * (1.0f - s);
+    smoothedOutputGain = smoothedOutputGain * s + block.outputGainTarget * (1.0f - s);
 }
 
-void Engine::processOutput (float* x, const float*, float* const* channels, int index)
+void Engine::processOutput (float* x, const float* dry, float* const* channels, int index)
 {
-    // TODO(output stage)
+    const float ceiling = block.ceilingLinear;
+    float instantGain = 1.0f;
     for (int c = 0; c < numChannels; ++c)
-        channels[c][index] = x[c];
+    {
+        x[c] *= smoothedOutputGain;
+        // Keeps a NaN made upstream out of the limiter and the level match.
+        if (! std::isfinite (x[c]))
+            x[c] = 0.0f;
+        const float magnitude = std::abs (x[c]);
+        if (magnitude > ceiling)
+            instantGain = std::min (instantGain, ceiling / magnitude);
+    }
+
+    const float target = limiterTarget (*this, instantGain);
+    limiterGain = target < limiterGain ? target : target + (limiterGain - target) * block.limiterRelease;
+    ++limiterSampleCounter;
+
+    // In full quality the signal waits for the look-ahead so that the gain is down before its peak.
+    float y[2] {};
+    float sumOfSquares = 0.0f;
+    const int readIndex = limiterWriteIndex + 1 > limiterLookahead ? 0 : limiterWriteIndex + 1;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& line = limiterDelay[c];
+        line[(size_t) limiterWriteIndex] = x[c];
+        const float source = lastLowLatency ? x[c] : line[(size_t) readIndex];
+        y[c] = std::clamp (source * limiterGain, -ceiling, ceiling);
+        sumOfSquares += y[c] * y[c];
+    }
+    limiterWriteIndex = readIndex;
+    if (limiterGain < 1.0f)
+        blockLimitReduction = std::max (blockLimitReduction, -20.0f * std::log10 (std::max (1e-9f, limiterGain)));
+
+    // Level match keeps both mean squares running so that switching it on is in range at once.
+    const float p = block.powerSmoothing;
+    outputMeanSquare = outputMeanSquare * p + (1.0f - p) * sumOfSquares / (float) numChannels;
+    float matchTarget = 1.0f;
+    if (params.levelMatch && outputMeanSquare > 1e-9f)
+        matchTarget = std::clamp (std::sqrt (inputMeanSquare / outputMeanSquare), 0.015848929f, 1.9952624f);
+    const float s = block.gainSmoothing;
+    levelMatchGain = levelMatchGain * s + matchTarget * (1.0f - s);
+
+    const float bypassTarget = block.bypassTarget;
+    bypassMix = bypassMix < bypassTarget ? std::min (bypassTarget, bypassMix + block.bypassStep)
+                                         : std::max (bypassTarget, bypassMix - block.bypassStep);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float wet = std::clamp (y[c] * levelMatchGain, -1.0f, 1.0f);
+        float out = (dry[c] - wet) * bypassMix + wet;
+        if (! std::isfinite (out))
+            out = 0.0f;
+        channels[c][index] = out;
+        blockOutputPeak = std::max (blockOutputPeak, std::abs (out));
+    }
 }
 
 } // namespace kavofr

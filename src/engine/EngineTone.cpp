@@ -1,13 +1,123 @@
 // Tone stages: six-band noise reduction, tone equaliser and density.
 #include "Engine.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kavofr
 {
 
+namespace
+{
+    constexpr double twoPi = 6.283185307179586;
+    constexpr double sqrt2 = 1.4142135623730951;
+    constexpr float crossoverHz[noiseBands - 1] = { 120.0f, 350.0f, 900.0f, 2200.0f, 5500.0f };
+
+    // Crossover slots: two low-passes per crossover, then two high-passes per
+    // crossover, then one all-pass per (band, crossover) pair.
+    constexpr int lowPassSlot (int crossoverIndex, int stage) { return 2 * crossoverIndex + stage; }
+    constexpr int highPassSlot (int crossoverIndex, int stage) { return 10 + 2 * crossoverIndex + stage; }
+    constexpr int allPassSlot (int band, int crossoverIndex) { return 20 + 5 * band + crossoverIndex; }
+
+    float toDb (float linear) { return 20.0f * std::log10 (std::max (1e-9f, linear)); }
+    float fromDb (float db) { return std::pow (10.0f, db / 20.0f); }
+
+    // Coefficients are designed in double precision and stored normalised.
+    void setNormalised (Biquad& f, double b0, double b1, double b2, double a0, double a1, double a2)
+    {
+        f.b0 = (float) (b0 / a0);
+        f.b1 = (float) (b1 / a0);
+        f.b2 = (float) (b2 / a0);
+        f.a1 = (float) (a1 / a0);
+        f.a2 = (float) (a2 / a0);
+    }
+
+    struct Angle
+    {
+        double cosW, sinW;
+    };
+
+    Angle angleOf (double frequencyHz, double sampleRate)
+    {
+        const double w = twoPi * frequencyHz / sampleRate;
+        return { std::cos (w), std::sin (w) };
+    }
+
+    // Butterworth sections (Q = 1/sqrt 2) sharing one denominator, so that a
+    // squared low-pass plus a squared high-pass equals the all-pass.
+    void designCrossover (Biquad& lowPass, Biquad& highPass, Biquad& allPass, double frequencyHz, double sampleRate)
+    {
+        const auto [c, s] = angleOf (frequencyHz, sampleRate);
+        const double alpha = s / sqrt2;
+        const double a0 = 1.0 + alpha, a1 = -2.0 * c, a2 = 1.0 - alpha;
+        setNormalised (lowPass, (1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0, a0, a1, a2);
+        setNormalised (highPass, (1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0, a0, a1, a2);
+        setNormalised (allPass, 1.0 - alpha, -2.0 * c, 1.0 + alpha, a0, a1, a2);
+    }
+
+    // Shelves with slope 1; 'high' selects the treble shelf.
+    void designShelf (Biquad& f, bool high, double frequencyHz, double gainDb, double sampleRate)
+    {
+        const double A = std::pow (10.0, gainDb / 40.0);
+        const auto [c, s] = angleOf (frequencyHz, sampleRate);
+        const double beta = 2.0 * std::sqrt (A) * (s / 2.0 * sqrt2);
+        const double sign = high ? -1.0 : 1.0; // the high shelf mirrors the signs of the cosine terms
+        setNormalised (f,
+                       A * ((A + 1.0) - sign * (A - 1.0) * c + beta),
+                       sign * 2.0 * A * ((A - 1.0) - sign * (A + 1.0) * c),
+                       A * ((A + 1.0) - sign * (A - 1.0) * c - beta),
+                       (A + 1.0) + sign * (A - 1.0) * c + beta,
+                       -sign * 2.0 * ((A - 1.0) + sign * (A + 1.0) * c),
+                       (A + 1.0) + sign * (A - 1.0) * c - beta);
+    }
+
+    void designPeak (Biquad& f, double frequencyHz, double gainDb, double q, double sampleRate)
+    {
+        const double A = std::pow (10.0, gainDb / 40.0);
+        const auto [c, s] = angleOf (frequencyHz, sampleRate);
+        const double alpha = s / (2.0 * q);
+        setNormalised (f, 1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A);
+    }
+
+    void restartNoiseState (Engine& e)
+    {
+        for (auto& section : e.crossover)
+            section.clearState();
+        e.bandEnvelope.fill (0.0f);
+        e.bandGain.fill (1.0f);
+        e.bandMinDb.fill (0.0f);
+    }
+
+} // namespace
+
+//==============================================================================
 void Engine::prepareNoise()
 {
     noiseSampleRate = sampleRate;
-    // TODO(tone stages): crossover design, coefficients, state.
+    const double sr = (double) noiseSampleRate;
+    for (int k = 0; k < noiseBands - 1; ++k)
+    {
+        const double fc = std::min ((double) crossoverHz[k], 0.4 * sr);
+        Biquad lowPass, highPass, allPass;
+        designCrossover (lowPass, highPass, allPass, fc, sr);
+        for (int stage = 0; stage < 2; ++stage)
+        {
+            crossover[(size_t) lowPassSlot (k, stage)] = lowPass;
+            crossover[(size_t) highPassSlot (k, stage)] = highPass;
+        }
+        for (int band = 0; band < noiseBands - 1; ++band)
+            crossover[(size_t) allPassSlot (band, k)] = allPass;
+    }
+
+    noiseEnvAttack = std::exp (-1.0f / (0.005f * noiseSampleRate));
+    noiseEnvRelease = std::exp (-1.0f / (0.06f * noiseSampleRate));
+    noiseGainOpen = std::exp (-1.0f / (0.004f * noiseSampleRate));
+    noiseGainClose = std::exp (-1.0f / (0.15f * noiseSampleRate));
+    noiseMixStep = 1.0f / (0.02f * noiseSampleRate);
+
+    restartNoiseState (*this);
+    noiseMix = 0.0f;
+    noiseMeterCounter = 0;
 }
 
 void Engine::resetTone()
@@ -18,24 +128,151 @@ void Engine::resetTone()
     glueEnvelope = glueMeanSquare = glueAverageReduction = glueCurrentReductionDb = 0.0f;
 }
 
-void Engine::updateFilters (bool)
+void Engine::updateFilters (bool force)
 {
-    // TODO(tone stages)
+    const float amount = std::clamp (params.lift, 0.0f, 1.0f);
+    const float lowGain = params.lowTighten * amount;
+    const float presenceGain = params.presence * amount;
+    const float airGain = params.air * amount;
+
+    const bool unchanged = lowGain == designedLowGain && presenceGain == designedPresenceGain
+                           && airGain == designedAirGain && params.lowFreq == designedLowFreq
+                           && params.presenceHz == designedPresenceHz;
+    if (unchanged && ! force)
+        return;
+
+    const double sr = (double) sampleRate;
+    const float presenceTop = std::min (0.45f * sampleRate, 8000.0f);
+    designShelf (lowShelf, false, std::clamp (params.lowFreq, 30.0f, 600.0f), lowGain, sr);
+    designPeak (presencePeak, std::min (std::max (params.presenceHz, 800.0f), presenceTop), presenceGain, 0.7, sr);
+    designShelf (airShelf, true, std::min (0.45f * sampleRate, 10000.0f), airGain, sr);
+
+    // States are kept: a change of setting must not click.
+    designedLowGain = lowGain;
+    designedPresenceGain = presenceGain;
+    designedAirGain = airGain;
+    designedLowFreq = params.lowFreq;
+    designedPresenceHz = params.presenceHz;
 }
 
-void Engine::processNoise (float*)
+//==============================================================================
+void Engine::processNoise (float* x)
 {
-    // TODO(tone stages)
+    if (noiseMix <= 0.0f && noiseAmount <= 0.0f)
+    {
+        if (! noiseIdle)
+        {
+            for (auto& meter : noiseBandReductionDb)
+                meter.exchange (0.0f);
+            noiseIdle = 1;
+        }
+        return;
+    }
+    if (noiseIdle)
+    {
+        noiseIdle = 0;
+        restartNoiseState (*this);
+    }
+    noiseMix = noiseAmount > 0.0f ? std::min (1.0f, noiseMix + noiseMixStep) : std::max (0.0f, noiseMix - noiseMixStep);
+
+    // Split each channel into six bands that add up to an all-pass of the input.
+    float band[2][noiseBands];
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float rest = x[c];
+        for (int k = 0; k < noiseBands - 1; ++k)
+        {
+            band[c][k] = crossover[(size_t) lowPassSlot (k, 1)].process (
+                crossover[(size_t) lowPassSlot (k, 0)].process (rest, c), c);
+            rest = crossover[(size_t) highPassSlot (k, 1)].process (
+                crossover[(size_t) highPassSlot (k, 0)].process (rest, c), c);
+        }
+        band[c][noiseBands - 1] = rest;
+        for (int b = 0; b < noiseBands - 2; ++b)
+            for (int k = b + 1; k < noiseBands - 1; ++k)
+                band[c][b] = crossover[(size_t) allPassSlot (b, k)].process (band[c][b], c);
+    }
+
+    const float floorDb = -30.0f * noiseAmount;
+    for (int b = 0; b < noiseBands; ++b)
+    {
+        float peak = 0.0f;
+        for (int c = 0; c < numChannels; ++c)
+            peak = std::max (peak, std::abs (band[c][b]));
+        float& envelope = bandEnvelope[(size_t) b];
+        envelope = peak + (envelope - peak) * (peak > envelope ? noiseEnvAttack : noiseEnvRelease);
+
+        // Downward expansion: 1.5 dB of extra attenuation per dB under the threshold.
+        const float under = toDb (envelope) - noiseThreshold;
+        const float target = under < 0.0f ? fromDb (std::max (1.5f * under, floorDb)) : 1.0f;
+        float& gain = bandGain[(size_t) b];
+        gain = target + (gain - target) * (target > gain ? noiseGainOpen : noiseGainClose);
+        bandMinDb[(size_t) b] = std::min (bandMinDb[(size_t) b], toDb (gain));
+    }
+
+    if (++noiseMeterCounter >= 256)
+    {
+        noiseMeterCounter = 0;
+        for (int b = 0; b < noiseBands; ++b)
+            noiseBandReductionDb[(size_t) b].exchange (bandMinDb[(size_t) b] * noiseMix);
+        bandMinDb.fill (0.0f);
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float wet = 0.0f;
+        for (int b = 0; b < noiseBands; ++b)
+            wet += bandGain[(size_t) b] * band[c][b];
+        x[c] += noiseMix * (wet - x[c]);
+    }
 }
 
-void Engine::processToneEq (float*)
+void Engine::processToneEq (float* x)
 {
-    // TODO(tone stages)
+    for (int c = 0; c < numChannels; ++c)
+        x[c] = airShelf.process (presencePeak.process (lowShelf.process (x[c], c), c), c);
 }
 
-void Engine::processDensity (float*)
+void Engine::processDensity (float* x)
 {
-    // TODO(tone stages)
+    const float amount = std::clamp (block.densityAmount, 0.0f, 1.0f);
+    if (amount <= 0.001f)
+    {
+        glueCurrentReductionDb = 0.0f;
+        return;
+    }
+
+    float peak = 0.0f;
+    for (int c = 0; c < numChannels; ++c)
+        peak = std::max (peak, std::abs (x[c]));
+    glueEnvelope = peak + (glueEnvelope - peak) * (glueEnvelope < peak ? block.densityAttackCoeff : block.densityReleaseCoeff);
+    const float e = block.densityMeanSquareCoeff;
+    glueMeanSquare = glueMeanSquare * e + (1.0f - e) * peak * peak;
+
+    // The threshold follows the programme's long-term level.
+    const float thresholdDb = std::max (10.0f * std::log10 (glueMeanSquare + 1e-12f) + 4.0f - 4.0f * amount, -60.0f);
+    const float overDb = toDb (glueEnvelope) - thresholdDb;
+    const float ratio = block.densityRatio;
+    const float slope = 1.0f - 1.0f / ratio;
+    float reductionDb = 0.0f;
+    if (overDb > 4.0f)
+        reductionDb = overDb * slope;
+    else if (overDb > -4.0f)
+        reductionDb = slope * (overDb + 4.0f) * (overDb + 4.0f) / 16.0f; // 8 dB soft knee
+    reductionDb = std::min (reductionDb, block.densityMaxReductionDb);
+    glueCurrentReductionDb = reductionDb;
+
+    // The average reduction, measured outside pauses, is given back as make-up.
+    if (peak * peak > 0.1f * glueMeanSquare)
+        glueAverageReduction = glueAverageReduction * e + (1.0f - e) * reductionDb;
+    const float gain = fromDb (glueAverageReduction - reductionDb);
+
+    const float blend = block.densitySaturationMix;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float y = x[c] * gain;
+        x[c] = y + blend * (std::tanh (ratio * y) / ratio - y);
+    }
 }
 
 } // namespace kavofr

@@ -1,0 +1,61 @@
+#include "Signals.h"
+#include "StageHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+
+constexpr double rate = 48000.0;
+
+// Steady noise with a 2 ms transient every 200 ms.
+std::vector<float> steadyProgramme (int numSamples)
+{
+    auto x = testsig::whiteNoise (numSamples, 1.0f, 5);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] *= i % 9600 < 96 ? 0.9f : 0.2f;
+    return x;
+}
+
+struct DensityCase
+{
+    float lift;
+    float density;
+    float maxReductionDb;
+};
+
+class Density : public ::testing::TestWithParam<DensityCase> {};
+
+TEST_P (Density, ReductionStopsAtItsLimitAndTheLongTermLevelHolds)
+{
+    const auto c = GetParam();
+    kavofr::Params p;
+    p.lift = c.lift;
+    p.density = c.density;
+    auto engine = stagetest::preparedEngine (rate, p);
+
+    const auto input = steadyProgramme ((int) (10 * rate));
+    auto output = input;
+    float largestReduction = 0.0f;
+    for (auto& s : output)
+    {
+        float x[2] = { s, 0.0f };
+        engine->processDensity (x);
+        s = x[0];
+        largestReduction = std::max (largestReduction, engine->glueCurrentReductionDb);
+    }
+    EXPECT_LE (largestReduction, c.maxReductionDb);
+    EXPECT_GT (largestReduction, c.maxReductionDb - 0.5f) << "the transients reach the limit";
+
+    const size_t settled = (size_t) (3 * rate);
+    const double inputDb = stagetest::rmsDb (input, settled, input.size());
+    EXPECT_NEAR (stagetest::rmsDb (output, settled, output.size()), inputDb, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Amounts, Density,
+                          ::testing::Values (DensityCase { 1.0f, 1.0f, 8.0f }, DensityCase { 1.0f, 0.5f, 5.0f },
+                                             DensityCase { 0.5f, 1.0f, 5.0f }));
+
+} // namespace

@@ -1,0 +1,137 @@
+#include "Signals.h"
+#include "StageHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace
+{
+
+using stagetest::neutralParams;
+using stagetest::preparedEngine;
+
+constexpr double rate = 48000.0;
+
+// Runs the noise stage alone on a mono signal, in place.
+void runNoiseStage (kavofr::Engine& engine, std::vector<float>& signal, float amount, float thresholdDb)
+{
+    engine.noiseAmount = amount;
+    engine.noiseThreshold = thresholdDb;
+    for (auto& s : signal)
+    {
+        float x[2] = { s, 0.0f };
+        engine.processNoise (x);
+        s = x[0];
+    }
+}
+
+float toDb (float linear) { return 20.0f * std::log10 (linear); }
+
+TEST (NoiseStage, AmountZeroPassesTheInputBitIdenticalWithin20ms)
+{
+    auto engine = preparedEngine (rate, neutralParams());
+    auto active = testsig::whiteNoise (9600, 0.01f);
+    runNoiseStage (*engine, active, 1.0f, -20.0f);
+
+    const auto input = testsig::whiteNoise (4800, 0.01f, 2);
+    auto output = input;
+    runNoiseStage (*engine, output, 0.0f, -20.0f);
+    EXPECT_NE (output[0], input[0]) << "the stage was reducing";
+    const size_t ramp = (size_t) (0.02 * rate);
+    EXPECT_TRUE (std::equal (output.begin() + (long) ramp, output.end(), input.begin() + (long) ramp));
+    EXPECT_EQ (engine->noiseIdle, 1);
+    for (const auto& meter : engine->noiseBandReductionDb)
+        EXPECT_EQ (meter.load(), 0.0f);
+}
+
+class NoiseCrossover : public ::testing::TestWithParam<double> {};
+
+TEST_P (NoiseCrossover, BandsAddUpToAnAllPass)
+{
+    const double sr = GetParam();
+    auto engine = preparedEngine (sr, neutralParams());
+    const size_t length = (size_t) (0.5 * sr);
+    std::vector<float> response (length, 0.0f);
+    std::vector<float> settle ((size_t) (0.03 * sr), 0.0f);
+    runNoiseStage (*engine, settle, 1.0f, -400.0f); // mix fully open, nothing under the threshold
+    response[0] = 1.0f;
+    runNoiseStage (*engine, response, 1.0f, -400.0f);
+
+    double worstDb = 0.0;
+    for (double hz = 20.0; hz < 0.45 * sr; hz *= 1.05)
+    {
+        std::complex<double> h;
+        const auto step = std::polar (1.0, -2.0 * M_PI * hz / sr);
+        auto z = std::complex<double> (1.0);
+        for (float v : response)
+        {
+            h += (double) v * z;
+            z *= step;
+        }
+        worstDb = std::max (worstDb, std::abs (20.0 * std::log10 (std::abs (h))));
+    }
+    EXPECT_LT (worstDb, 0.02);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, NoiseCrossover, ::testing::Values (44100.0, 48000.0, 192000.0));
+
+struct CrossoverLimitCase
+{
+    double sampleRate;
+    int crossoverIndex;
+    double expectedHz;
+};
+
+class CrossoverFrequency : public ::testing::TestWithParam<CrossoverLimitCase> {};
+
+TEST_P (CrossoverFrequency, IsLimitedToFortyPercentOfTheRate)
+{
+    const auto c = GetParam();
+    auto engine = preparedEngine (c.sampleRate, neutralParams());
+    const auto& lowPass = engine->crossover[(size_t) (2 * c.crossoverIndex)];
+    // A Butterworth section is 3 dB down at its corner.
+    EXPECT_NEAR (stagetest::magnitudeDb (lowPass, c.expectedHz, c.sampleRate), -3.0103, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, CrossoverFrequency,
+                          ::testing::Values (CrossoverLimitCase { 48000.0, 0, 120.0 },
+                                             CrossoverLimitCase { 22050.0, 4, 5500.0 },
+                                             CrossoverLimitCase { 12000.0, 4, 4800.0 }));
+
+struct ExpansionCase
+{
+    float depthUnderDb;
+    float amount;
+    float expectedGainDb;
+};
+
+class NoiseExpansion : public ::testing::TestWithParam<ExpansionCase> {};
+
+TEST_P (NoiseExpansion, BandUnderTheThresholdGetsOneAndAHalfDbPerDbDownToTheFloor)
+{
+    const auto c = GetParam();
+    constexpr size_t band = 2; // 350-900 Hz
+    const auto tone = testsig::sine ((int) (2 * rate), 600.0f, (float) rate, 0.01f);
+
+    // The band's envelope level, measured without expansion.
+    auto probe = preparedEngine (rate, neutralParams());
+    auto measured = tone;
+    runNoiseStage (*probe, measured, 1.0f, -400.0f);
+    const float levelDb = toDb (probe->bandEnvelope[band]);
+
+    auto engine = preparedEngine (rate, neutralParams());
+    auto signal = tone;
+    runNoiseStage (*engine, signal, c.amount, levelDb + c.depthUnderDb);
+    EXPECT_NEAR (toDb (engine->bandGain[band]), c.expectedGainDb, 0.3f);
+    EXPECT_NEAR (engine->noiseBandReductionDb[band].load(), c.expectedGainDb, 0.3f) << "the published meter";
+    EXPECT_NEAR (toDb (engine->bandGain[5]), -30.0f * c.amount, 0.01f) << "the silent top band sits on the floor";
+}
+
+INSTANTIATE_TEST_SUITE_P (Depths, NoiseExpansion,
+                          ::testing::Values (ExpansionCase { 20.0f, 1.0f, -30.0f }, ExpansionCase { 10.0f, 1.0f, -15.0f },
+                                             ExpansionCase { 20.0f, 0.5f, -15.0f }));
+
+} // namespace

@@ -1,0 +1,267 @@
+#include "Signals.h"
+#include "StageHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+
+using stagetest::neutralParams;
+using stagetest::preparedEngine;
+
+constexpr double rate = 48000.0;
+
+struct OutputTrace
+{
+    std::vector<float> out;
+    std::vector<float> limiterGain;
+};
+
+// Feeds the output stage alone, sample by sample, on a mono engine.
+OutputTrace runOutputStage (kavofr::Engine& engine, const std::vector<float>& wet, const std::vector<float>& dry)
+{
+    OutputTrace trace;
+    for (size_t i = 0; i < wet.size(); ++i)
+    {
+        float x[2] = { wet[i], 0.0f }, d[2] = { dry[i], 0.0f }, out = 0.0f;
+        float* channels[2] = { &out, nullptr };
+        engine.processOutput (x, d, channels, 0);
+        trace.out.push_back (out);
+        trace.limiterGain.push_back (engine.limiterGain);
+    }
+    return trace;
+}
+
+float ceilingFor (float ceilingDb) { return std::pow (10.0f, std::min (0.0f, ceilingDb) / 20.0f); }
+
+std::vector<float> silenceThenSine (int silence, int sineLength, float amplitude, int tail = 0)
+{
+    std::vector<float> x ((size_t) silence, 0.0f);
+    const auto s = testsig::sine (sineLength, 1000.0f, (float) rate, amplitude);
+    x.insert (x.end(), s.begin(), s.end());
+    x.resize (x.size() + (size_t) tail, 0.0f);
+    return x;
+}
+
+size_t firstIndexOver (const std::vector<float>& x, float level)
+{
+    return (size_t) (std::find_if (x.begin(), x.end(), [=] (float v) { return std::abs (v) > level; }) - x.begin());
+}
+
+//==============================================================================
+struct CeilingCase
+{
+    bool lowLatency;
+    float ceilingDb;
+    float amplitude;
+};
+
+class CeilingLimiter : public ::testing::TestWithParam<CeilingCase> {};
+
+TEST_P (CeilingLimiter, GainAloneHoldsPeaksAtTheCeiling)
+{
+    const auto c = GetParam();
+    auto p = neutralParams();
+    p.lowLatency = c.lowLatency;
+    p.ceiling = c.ceilingDb;
+    auto engine = preparedEngine (rate, p);
+    const auto x = testsig::sine (24000, 1000.0f, (float) rate, c.amplitude);
+    const auto trace = runOutputStage (*engine, x, x);
+
+    const float ceiling = ceilingFor (c.ceilingDb);
+    const size_t delay = c.lowLatency ? 0 : (size_t) engine->limiterLookahead;
+    float worstGainedPeak = 0.0f, outputPeak = 0.0f;
+    for (size_t i = delay; i < x.size(); ++i)
+    {
+        worstGainedPeak = std::max (worstGainedPeak, std::abs (x[i - delay]) * trace.limiterGain[i]);
+        outputPeak = std::max (outputPeak, std::abs (trace.out[i]));
+    }
+    EXPECT_LE (worstGainedPeak, ceiling * (1.0f + 1e-6f)) << "the gain, not the clip, holds the peaks";
+    EXPECT_LE (outputPeak, ceiling);
+    EXPECT_GT (outputPeak, 0.97f * ceiling) << "peaks are brought to the ceiling, not far below";
+}
+
+INSTANTIATE_TEST_SUITE_P (SixDbOver, CeilingLimiter,
+                          ::testing::Values (CeilingCase { false, -6.0f, 1.0f }, CeilingCase { true, -6.0f, 1.0f },
+                                             CeilingCase { false, 3.0f, 2.0f }, CeilingCase { true, 3.0f, 2.0f }));
+
+TEST (CeilingLimiterTiming, FullQualityGainFallsLookaheadSamplesBeforeThePeakLeavesTheDelay)
+{
+    auto p = neutralParams();
+    p.lowLatency = false;
+    p.ceiling = -6.0f;
+    auto engine = preparedEngine (rate, p);
+    const auto x = silenceThenSine (1000, 2000, 1.0f);
+    const auto trace = runOutputStage (*engine, x, x);
+
+    const size_t firstOver = firstIndexOver (x, ceilingFor (p.ceiling));
+    const size_t lookahead = (size_t) engine->limiterLookahead;
+    ASSERT_LT (firstOver + lookahead + 2, x.size());
+    EXPECT_EQ (trace.limiterGain[firstOver - 1], 1.0f);
+    EXPECT_LT (trace.limiterGain[firstOver], 1.0f) << "the gain falls as the peak enters the look-ahead";
+    for (size_t i = firstOver - 2; i <= firstOver + lookahead + 2; ++i)
+        EXPECT_NEAR (trace.out[i], x[i - lookahead] * trace.limiterGain[i], 1e-6f) << "the peak leaves "
+                                                                                    << lookahead << " samples later";
+}
+
+TEST (CeilingLimiterTiming, ZeroLatencyGainDropsOnTheExceedingSampleAndReleasesOver80ms)
+{
+    auto p = neutralParams();
+    p.ceiling = -6.0f;
+    auto engine = preparedEngine (rate, p);
+    const auto x = silenceThenSine (1000, 2400, 1.0f, 8000);
+    const auto trace = runOutputStage (*engine, x, x);
+    const float ceiling = ceilingFor (p.ceiling);
+
+    const size_t firstOver = firstIndexOver (x, ceiling);
+    EXPECT_EQ (trace.limiterGain[firstOver - 1], 1.0f);
+    EXPECT_FLOAT_EQ (trace.limiterGain[firstOver], ceiling / std::abs (x[firstOver]));
+    EXPECT_NEAR (std::abs (trace.out[firstOver]), ceiling, 1e-6f);
+
+    size_t lastOver = x.size() - 1;
+    while (std::abs (x[lastOver]) <= ceiling)
+        --lastOver;
+    const size_t release = (size_t) (0.08 * rate);
+    const float reductionLeft = (1.0f - trace.limiterGain[lastOver + release]) / (1.0f - trace.limiterGain[lastOver]);
+    EXPECT_NEAR (reductionLeft, std::exp (-1.0f), 1e-3f) << "one time constant of 80 ms";
+}
+
+//==============================================================================
+struct MatchCase
+{
+    float chainDb;
+    float expectedDb;
+};
+
+class LevelMatch : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P (LevelMatch, ComparisonGainSettlesOppositeTheChainWithinItsRange)
+{
+    const auto c = GetParam();
+    auto p = neutralParams();
+    p.levelMatch = true;
+    p.output = c.chainDb;
+    auto engine = preparedEngine (rate, p);
+    stagetest::processMono (*engine, testsig::sine ((int) (0.5 * rate), 440.0f, (float) rate, 0.05f));
+    EXPECT_NEAR (20.0f * std::log10 (engine->levelMatchGain), c.expectedDb, 0.3f);
+    EXPECT_LE (engine->levelMatchGain, 1.9952624f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Chains, LevelMatch,
+                          ::testing::Values (MatchCase { 20.0f, -20.0f }, MatchCase { -3.0f, 3.0f },
+                                             MatchCase { -50.0f, 6.0f }));
+
+//==============================================================================
+TEST (Bypass, RampsLinearlyToTheDrySignalIn20ms)
+{
+    auto p = neutralParams();
+    auto engine = preparedEngine (rate, p);
+    engine->params.bypass = true;
+    engine->computeBlockValues();
+    const size_t ramp = (size_t) (0.02 * rate);
+    const std::vector<float> wet (ramp + 100, 0.0f), dry (ramp + 100, 0.5f);
+    const auto trace = runOutputStage (*engine, wet, dry);
+
+    float worstDeviation = 0.0f;
+    for (size_t i = 0; i < ramp; ++i)
+        worstDeviation = std::max (worstDeviation, std::abs (trace.out[i] - 0.5f * (float) (i + 1) / (float) ramp));
+    EXPECT_LT (worstDeviation, 1e-5f);
+    EXPECT_EQ (trace.out[ramp], 0.5f);
+    EXPECT_EQ (trace.out.back(), 0.5f);
+}
+
+class BypassInMode : public ::testing::TestWithParam<bool> {};
+
+// Default settings, so that the processed signal clearly differs from the dry one.
+std::unique_ptr<kavofr::Engine> processingEngine (bool lowLatency, bool bypass)
+{
+    kavofr::Params p;
+    p.lowLatency = lowLatency;
+    p.bypass = bypass;
+    return preparedEngine (rate, p);
+}
+
+float worstDryDeviation (const std::vector<float>& out, const std::vector<float>& in, size_t from, size_t latency)
+{
+    float worst = 0.0f;
+    for (size_t i = from; i < out.size(); ++i)
+        worst = std::max (worst, std::abs (out[i] - (i >= latency ? in[i - latency] : 0.0f)));
+    return worst;
+}
+
+TEST_P (BypassInMode, PreparedWhileBypassedStartsFullyDryAtTheReportedLatency)
+{
+    auto engine = processingEngine (GetParam(), true);
+    const auto in = testsig::whiteNoise (9600, 0.3f);
+    const auto out = stagetest::processMono (*engine, in);
+    const size_t latency = (size_t) engine->reportedLatency.load();
+    EXPECT_EQ (latency, GetParam() ? 0u : (size_t) engine->fullLatency);
+    EXPECT_LT (worstDryDeviation (out, in, 0, latency), 1e-6f);
+}
+
+TEST_P (BypassInMode, ToggledBypassReachesTheDelayedInputWithin20ms)
+{
+    auto engine = processingEngine (GetParam(), false);
+    const auto in = testsig::whiteNoise (19200, 0.3f);
+    const size_t toggle = 9728; // a block boundary
+    auto out = stagetest::processMono (*engine, { in.begin(), in.begin() + (long) toggle });
+    engine->params.bypass = true;
+    const auto rest = stagetest::processMono (*engine, { in.begin() + (long) toggle, in.end() });
+    out.insert (out.end(), rest.begin(), rest.end());
+
+    const size_t latency = (size_t) engine->reportedLatency.load();
+    const size_t ramp = (size_t) (0.02 * rate);
+    EXPECT_GT (std::abs (out[toggle + ramp / 2] - in[toggle + ramp / 2 - latency]), 1e-4f) << "still mixing halfway";
+    EXPECT_LT (worstDryDeviation (out, in, toggle + ramp, latency), 1e-6f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Modes, BypassInMode, ::testing::Values (true, false),
+                          [] (const auto& info) { return info.param ? "ZeroLatency" : "FullQuality"; });
+
+//==============================================================================
+class NonFiniteInMode : public ::testing::TestWithParam<bool> {};
+
+TEST_P (NonFiniteInMode, BadInputSamplesEnterAsSilenceAndLeaveNoTrace)
+{
+    auto engine = preparedEngine (rate, stagetest::busyParams (GetParam()));
+
+    auto bad = testsig::whiteNoise (512, 0.1f, 7);
+    bad[10] = std::numeric_limits<float>::quiet_NaN();
+    bad[11] = std::numeric_limits<float>::infinity();
+    bad[300] = -std::numeric_limits<float>::infinity();
+    float peak = 0.0f;
+    for (float v : bad)
+        peak = std::isfinite (v) ? std::max (peak, std::abs (v)) : peak;
+    const auto badOut = stagetest::processMono (*engine, bad);
+    EXPECT_FLOAT_EQ (engine->inputPeakDb.load(), 20.0f * std::log10 (peak)) << "the meter ignores them";
+
+    const auto out = stagetest::processMono (*engine, testsig::whiteNoise ((int) rate, 0.1f, 8));
+    EXPECT_TRUE (std::all_of (badOut.begin(), badOut.end(), [] (float v) { return std::isfinite (v); }));
+    EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float v) { return std::isfinite (v); }));
+    EXPECT_GT (stagetest::rmsDb (out, out.size() - 12000, out.size()), -40.0) << "sound returns";
+    EXPECT_TRUE (std::isfinite (engine->inputMeanSquare) && std::isfinite (engine->outputMeanSquare));
+}
+
+TEST_P (NonFiniteInMode, NanFromInsideTheChainGivesZeroAtTheOutput)
+{
+    auto p = neutralParams();
+    p.lowLatency = GetParam();
+    auto engine = preparedEngine (rate, p);
+    std::vector<float> wet (400, 0.2f);
+    wet[1] = std::numeric_limits<float>::quiet_NaN();
+    const auto trace = runOutputStage (*engine, wet, std::vector<float> (wet.size(), 0.0f));
+
+    const size_t delay = p.lowLatency ? 0 : (size_t) engine->limiterLookahead;
+    EXPECT_EQ (trace.out[1 + delay], 0.0f);
+    EXPECT_FLOAT_EQ (trace.out.back(), 0.2f);
+    EXPECT_TRUE (std::isfinite (engine->outputMeanSquare));
+}
+
+INSTANTIATE_TEST_SUITE_P (Modes, NonFiniteInMode, ::testing::Values (true, false),
+                          [] (const auto& info) { return info.param ? "ZeroLatency" : "FullQuality"; });
+
+} // namespace
