@@ -1,0 +1,244 @@
+#include "EngineSetup.h"
+#include "Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+constexpr float binHz = 48000.0f / 2048.0f;
+
+// Bell picker and bank at 48 kHz in the zero-latency mode.
+class Bells : public ::testing::Test
+{
+protected:
+    void SetUp() override { engine = testengine::preparedEngine(); }
+
+    void clearCut() { std::fill (engine->cutDb.begin(), engine->cutDb.end(), 0.0f); }
+
+    // A dip of the given depth centred on a bin, half depth one bin either side.
+    void addDip (int bin, float depthDb)
+    {
+        const float shape[] = { 0.25f, 0.5f, 1.0f, 0.5f, 0.25f };
+        for (int d = -2; d <= 2; ++d)
+        {
+            const int k = bin + d;
+            if (k >= 0 && k < engine->numBins)
+                engine->cutDb[(size_t) k] = std::min (engine->cutDb[(size_t) k], -depthDb * shape[d + 2]);
+        }
+    }
+
+    // Runs the bank over silence; returns how many samples ran before 'stop' held.
+    template <typename Stop>
+    int runBank (int maxSamples, Stop stop)
+    {
+        for (int i = 0; i < maxSamples; ++i)
+        {
+            if (stop())
+                return i;
+            float x[2] {};
+            engine->processBells (x);
+        }
+        return maxSamples;
+    }
+
+    void runBank (int samples)
+    {
+        runBank (samples, [] { return false; });
+    }
+
+    std::vector<int> activeSlots() const
+    {
+        std::vector<int> slots;
+        for (int i = 0; i < kavofr::maxBells; ++i)
+            if (engine->bells[(size_t) i].active)
+                slots.push_back (i);
+        return slots;
+    }
+
+    static float octavesBetween (float a, float b) { return std::abs (std::log2 (a / b)); }
+
+    std::unique_ptr<kavofr::Engine> engine;
+};
+
+TEST_F (Bells, SteadyResonanceKeepsOneSlotAcrossHops)
+{
+    constexpr int peakBin = 100;
+    std::fill (engine->spectrumDb.begin(), engine->spectrumDb.end(), -40.0f);
+    engine->spectrumDb[peakBin] += 15.0f;
+
+    for (int hop = 0; hop < 50; ++hop)
+    {
+        engine->detect();
+        engine->pickBells();
+        ASSERT_EQ (activeSlots(), std::vector<int> { 0 }) << "hop " << hop;
+        EXPECT_LT (octavesBetween (engine->bells[0].tgtFreq, peakBin * binHz), 0.02f);
+        runBank (engine->hopSize);
+    }
+    EXPECT_NEAR (engine->bells[0].curGainDb, engine->bells[0].tgtGainDb, 0.01f) << "settled on the cut";
+    EXPECT_LT (engine->bells[0].tgtGainDb, -4.0f);
+}
+
+TEST_F (Bells, DeeperOfTwoCloseResonancesKeepsItsSlotAndTheOtherStartsOne)
+{
+    constexpr int lowBin = 100, highBin = 115; // 0.2 octave apart
+    clearCut();
+    addDip (lowBin, 8.0f);
+    engine->pickBells();
+    runBank (engine->hopSize);
+
+    addDip (highBin, 4.0f);
+    engine->pickBells();
+    ASSERT_EQ (activeSlots(), (std::vector<int> { 0, 1 }));
+    EXPECT_FLOAT_EQ (engine->bells[0].tgtFreq, lowBin * binHz);
+    EXPECT_FLOAT_EQ (engine->bells[1].tgtFreq, highBin * binHz);
+    EXPECT_FLOAT_EQ (engine->bells[1].tgtGainDb, -4.0f);
+}
+
+TEST_F (Bells, VanishedResonanceEndsWithinSixtyMilliseconds)
+{
+    clearCut();
+    addDip (200, 6.0f);
+    engine->pickBells();
+    runBank (24000);
+    ASSERT_NEAR (engine->bells[0].curGainDb, -6.0f, 0.01f);
+
+    clearCut();
+    engine->pickBells();
+    EXPECT_EQ (engine->bells[0].tgtGainDb, 0.0f);
+    const int samples = runBank (48000, [&] { return ! engine->bells[0].active; });
+    EXPECT_GT (samples, (int) (0.055f * 48000.0f));
+    EXPECT_LE (samples, (int) (0.060f * 48000.0f));
+    EXPECT_EQ (engine->bells[0].curGainDb, 0.0f);
+}
+
+TEST_F (Bells, FadingSlotIsTakenAgainWhenItsResonanceReturns)
+{
+    clearCut();
+    addDip (200, 6.0f);
+    engine->pickBells();
+    runBank (4800);
+    clearCut();
+    engine->pickBells();
+    runBank (480);
+
+    addDip (201, 6.0f);
+    engine->pickBells();
+    EXPECT_EQ (activeSlots(), std::vector<int> { 0 });
+    EXPECT_FLOAT_EQ (engine->bells[0].tgtGainDb, -6.0f);
+}
+
+TEST_F (Bells, ModeSwitchesEmptyTheBank)
+{
+    clearCut();
+    addDip (100, 6.0f);
+    addDip (300, 6.0f);
+    engine->pickBells();
+    runBank (1000);
+    ASSERT_EQ (activeSlots().size(), 2u);
+
+    for (bool lowLatency : { false, true })
+    {
+        engine->params.lowLatency = lowLatency;
+        engine->switchMode();
+        EXPECT_TRUE (activeSlots().empty());
+        for (const auto& slot : engine->bells)
+        {
+            EXPECT_EQ (slot.b0, 1.0f);
+            EXPECT_EQ (slot.s1[0], 0.0f);
+            EXPECT_EQ (slot.curFreq, 1000.0f);
+        }
+    }
+}
+
+struct EdgeCase
+{
+    int binFromStart; // negative: counted from numBins
+    bool candidate;
+};
+
+class BellsAtEdges : public Bells, public ::testing::WithParamInterface<EdgeCase> {};
+
+TEST_P (BellsAtEdges, SearchCoversBinsTwoToNumBinsMinusThree)
+{
+    const int bin = GetParam().binFromStart >= 0 ? GetParam().binFromStart : engine->numBins + GetParam().binFromStart;
+    clearCut();
+    engine->cutDb[(size_t) bin] = -6.0f;
+    engine->pickBells();
+    EXPECT_EQ (activeSlots().size(), GetParam().candidate ? 1u : 0u) << "bin " << bin;
+}
+
+INSTANTIATE_TEST_SUITE_P (Bins, BellsAtEdges,
+                          ::testing::Values (EdgeCase { 1, false }, EdgeCase { 2, true }, EdgeCase { -3, true },
+                                             EdgeCase { -2, false }));
+
+TEST_F (Bells, AtMostSixteenOfTheDeepestCandidatesAreUsed)
+{
+    clearCut();
+    for (int i = 0; i < 20; ++i)
+        engine->cutDb[(size_t) (20 + 40 * i)] = -1.0f - (float) i; // well apart, deeper upwards
+    engine->pickBells();
+    ASSERT_EQ (activeSlots().size(), 16u);
+    for (const auto& slot : engine->bells)
+        EXPECT_LE (slot.tgtGainDb, -5.0f) << "the four shallowest are left out";
+}
+
+struct ShapeCase
+{
+    const char* name;
+    float left, centre, right;
+    float offsetBins;
+    float widthBins;
+};
+
+class BellShape : public Bells, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P (BellShape, CentreIsParabolicAndWidthIsMeasuredAtHalfDepth)
+{
+    const auto& c = GetParam();
+    constexpr int bin = 20;
+    clearCut();
+    engine->cutDb[bin - 1] = c.left;
+    engine->cutDb[bin] = c.centre;
+    engine->cutDb[bin + 1] = c.right;
+    engine->pickBells();
+    const float freq = ((float) bin + c.offsetBins) * binHz;
+    EXPECT_NEAR (engine->bells[0].tgtFreq, freq, 1e-3f);
+    EXPECT_NEAR (engine->bells[0].tgtQ, freq / (c.widthBins * binHz), 1e-4f);
+    EXPECT_EQ (engine->bells[0].tgtGainDb, c.centre);
+}
+
+INSTANTIATE_TEST_SUITE_P (Dips, BellShape,
+                          ::testing::Values (ShapeCase { "Symmetric", -4.5f, -6.0f, -4.5f, 0.0f, 3.0f },
+                                             ShapeCase { "LeaningRight", -3.5f, -6.0f, -4.5f, 0.125f, 3.0f },
+                                             ShapeCase { "SingleBinUsesMinimumWidth", -1.0f, -6.0f, -1.0f, 0.0f, 1.5f }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (Bells, SettledBellCutsItsCentreFrequencyByItsGain)
+{
+    constexpr int bin = 64; // 1500 Hz
+    clearCut();
+    addDip (bin, 6.0f);
+    engine->pickBells();
+    runBank (24000);
+
+    const auto tone = testsig::sine (48000, bin * binHz, 48000.0f, 0.5f);
+    double inEnergy = 0.0, outEnergy = 0.0;
+    for (size_t i = 0; i < tone.size(); ++i)
+    {
+        float x[2] { tone[i], tone[i] };
+        engine->processBells (x);
+        if (i >= 4800)
+        {
+            inEnergy += (double) tone[i] * tone[i];
+            outEnergy += (double) x[1] * x[1];
+        }
+    }
+    EXPECT_NEAR (10.0 * std::log10 (outEnergy / inEnergy), -6.0, 0.05);
+}
+
+} // namespace

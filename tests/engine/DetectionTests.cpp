@@ -1,0 +1,310 @@
+#include "EngineSetup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace
+{
+
+constexpr float backgroundDb = -40.0f;
+
+// Detector at 48 kHz (bin width 23.4375 Hz) on spectra written directly.
+class Detection : public ::testing::Test
+{
+protected:
+    void SetUp() override { engine = testengine::preparedEngine(); }
+
+    void setFlatSpectrum (float db) { std::fill (engine->spectrumDb.begin(), engine->spectrumDb.end(), db); }
+
+    // One detection pass with the current settings.
+    void detect()
+    {
+        engine->computeBlockValues();
+        engine->detect();
+    }
+
+    float target (int bin) const { return engine->targetCutDb[(size_t) bin]; }
+    float cut (int bin) const { return engine->cutDb[(size_t) bin]; }
+
+    std::unique_ptr<kavofr::Engine> engine;
+};
+
+// A single bin h dB above a flat background: the peak envelope rises to it over
+// three bins on each side (3h of excess area), so with sharpness 0 (301-bin
+// window at bin 200, 4687.5 Hz) its reference lies 3h/301 dB above the background.
+constexpr int isolatedBin = 200;
+float excessOfIsolatedPeak (float heightDb) { return heightDb - 3.0f * heightDb / 301.0f; }
+
+struct ThresholdCase
+{
+    float sensitivity;
+    float thresholdDb;
+};
+
+class DetectionThreshold : public Detection, public ::testing::WithParamInterface<ThresholdCase> {};
+
+TEST_P (DetectionThreshold, ExcessAboveTheThresholdIsCutBy085PerDb)
+{
+    const auto [sensitivity, thresholdDb] = GetParam();
+    engine->params.sensitivity = sensitivity;
+    engine->params.sharpness = 0.0f;
+    engine->params.lift = 1.0f;
+    engine->params.resDepth = 18.0f;
+    const float height = thresholdDb + 2.0f;
+    setFlatSpectrum (backgroundDb);
+    engine->spectrumDb[isolatedBin] += height;
+    detect();
+    EXPECT_NEAR (target (isolatedBin), -0.85f * (excessOfIsolatedPeak (height) - thresholdDb), 1e-3f);
+    EXPECT_EQ (target (isolatedBin + 1), 0.0f) << "a background bin stands below the threshold";
+}
+
+INSTANTIATE_TEST_SUITE_P (Sensitivities, DetectionThreshold,
+                          ::testing::Values (ThresholdCase { 0.0f, 9.0f }, ThresholdCase { 0.5f, 5.5f },
+                                             ThresholdCase { 1.0f, 2.0f }));
+
+struct DepthCase
+{
+    float lift;
+    float resDepth;
+    float maxCutDb;
+};
+
+class DetectionDepth : public Detection, public ::testing::WithParamInterface<DepthCase> {};
+
+TEST_P (DetectionDepth, CutIsLimitedToDepthTimesLift)
+{
+    const auto [lift, resDepth, maxCutDb] = GetParam();
+    engine->params.lift = lift;
+    engine->params.resDepth = resDepth;
+    setFlatSpectrum (backgroundDb);
+    engine->spectrumDb[isolatedBin] += 40.0f;
+    detect();
+    EXPECT_FLOAT_EQ (target (isolatedBin), -maxCutDb);
+}
+
+INSTANTIATE_TEST_SUITE_P (Depths, DetectionDepth,
+                          ::testing::Values (DepthCase { 0.5f, 9.0f, 4.5f }, DepthCase { 1.0f, 18.0f, 18.0f },
+                                             DepthCase { 0.0f, 18.0f, 0.0f }, DepthCase { 1.0f, 0.0f, 0.0f }));
+
+TEST_F (Detection, DefaultsCutA15DbPeakBy45DbSpreadAndSmoothedAcrossBins)
+{
+    setFlatSpectrum (backgroundDb);
+    engine->spectrumDb[isolatedBin] += 15.0f;
+    detect();
+    EXPECT_FLOAT_EQ (target (isolatedBin), -4.5f);
+    EXPECT_EQ (target (isolatedBin - 1), 0.0f);
+
+    // Spread to +-2 bins, then 1-2-1 smoothing: full depth at +-1, 3/4 at +-2, 1/4 at +-3.
+    const float centre = cut (isolatedBin);
+    EXPECT_LT (centre, 0.0f);
+    const float expectedShape[] = { 1.0f, 1.0f, 0.75f, 0.25f, 0.0f };
+    for (int d = 0; d <= 4; ++d)
+    {
+        EXPECT_NEAR (cut (isolatedBin + d), expectedShape[d] * centre, 1e-5f) << "offset +" << d;
+        EXPECT_NEAR (cut (isolatedBin - d), expectedShape[d] * centre, 1e-5f) << "offset -" << d;
+    }
+}
+
+TEST_F (Detection, CutDeepensWithTheAttackCoefficient)
+{
+    setFlatSpectrum (backgroundDb);
+    engine->spectrumDb[isolatedBin] += 15.0f;
+    engine->cutDb[isolatedBin] = -1.0f;
+    detect();
+    const float attack = (cut (isolatedBin) - -4.5f) / (-1.0f - -4.5f);
+    EXPECT_NEAR (attack, 0.169f, 5e-4f);
+}
+
+struct ReleaseCase
+{
+    float speed;
+    float coefficient;
+};
+
+class DetectionRelease : public Detection, public ::testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P (DetectionRelease, CutRecoversWithTheSpeedDependentRelease)
+{
+    engine->params.speed = GetParam().speed;
+    setFlatSpectrum (-200.0f);
+    std::fill (engine->cutDb.begin(), engine->cutDb.end(), -6.0f);
+    detect();
+    EXPECT_NEAR (cut (300) / -6.0f, GetParam().coefficient, 5e-4f);
+    EXPECT_NEAR (cut (0) / -6.0f, GetParam().coefficient, 5e-4f) << "DC recovers too";
+}
+
+INSTANTIATE_TEST_SUITE_P (Speeds, DetectionRelease,
+                          ::testing::Values (ReleaseCase { 0.0f, 0.970f }, ReleaseCase { 0.5f, 0.948f },
+                                             ReleaseCase { 1.0f, 0.808f }));
+
+struct FocusCase
+{
+    const char* name;
+    float focusLo;
+    float focusHi;
+    int bin;
+    float weight;
+};
+
+class DetectionFocus : public Detection, public ::testing::WithParamInterface<FocusCase> {};
+
+TEST_P (DetectionFocus, WeightFallsToZeroHalfAnOctaveOutsideTheRange)
+{
+    const auto& c = GetParam();
+    engine->params.focusLo = c.focusLo;
+    engine->params.focusHi = c.focusHi;
+    setFlatSpectrum (backgroundDb);
+    engine->spectrumDb[(size_t) c.bin] += 30.0f;
+    detect();
+    EXPECT_NEAR (target (c.bin), -4.5f * c.weight, 1e-4f);
+}
+
+// Bin k lies at k * 23.4375 Hz; 64 -> 1500 Hz, 256 -> 6000 Hz.
+constexpr float binHz = 23.4375f;
+const float sqrt2 = std::sqrt (2.0f);
+
+INSTANTIATE_TEST_SUITE_P (
+    Edges, DetectionFocus,
+    ::testing::Values (FocusCase { "AtFocusLo", 1500.0f, 9000.0f, 64, 1.0f },
+                       FocusCase { "AtFocusHi", 150.0f, 6000.0f, 256, 1.0f },
+                       FocusCase { "HalfOctaveBelow", 64.0f * binHz * sqrt2, 9000.0f, 64, 0.0f },
+                       FocusCase { "HalfOctaveAbove", 150.0f, 256.0f * binHz / sqrt2, 256, 0.0f },
+                       FocusCase { "QuarterOctaveBelow", 64.0f * binHz * std::pow (2.0f, 0.25f), 9000.0f, 64, 0.5f },
+                       FocusCase { "HighEdgeRaisedToOneAndAHalfTimesLow", 4000.0f, 1000.0f, 256, 1.0f }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+struct AudibilityCase
+{
+    const char* name;
+    float dcDb;
+    float loudestDb;
+    float peakDb;
+    float floorDb;
+    bool cut;
+};
+
+class DetectionAudibility : public Detection, public ::testing::WithParamInterface<AudibilityCase> {};
+
+TEST_P (DetectionAudibility, OnlyBinsAboveTheFramesFloorAreCut)
+{
+    const auto& c = GetParam();
+    constexpr int loudBin = 900, peakBin = 100;
+    setFlatSpectrum (c.floorDb);
+    engine->spectrumDb[0] = c.dcDb;
+    engine->spectrumDb[loudBin] = c.loudestDb;
+    engine->spectrumDb[peakBin] = c.peakDb;
+    detect();
+    if (c.cut)
+        EXPECT_LT (target (peakBin), -1.0f);
+    else
+        EXPECT_EQ (target (peakBin), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Floors, DetectionAudibility,
+    ::testing::Values (AudibilityCase { "SeventyDbBelowTheLoudest", -150.0f, -5.0f, -75.0f, -150.0f, false },
+                       AudibilityCase { "JustWithinSeventyDb", -150.0f, -5.5f, -75.0f, -150.0f, true },
+                       AudibilityCase { "DcDoesNotRaiseTheFloor", 50.0f, -5.5f, -75.0f, -150.0f, true },
+                       AudibilityCase { "AtMinus90Db", -150.0f, -60.0f, -90.0f, -150.0f, false },
+                       AudibilityCase { "JustAboveMinus90Db", -150.0f, -60.0f, -89.5f, -150.0f, true }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (Detection, SilenceIsNeverCutEvenWithAProfile)
+{
+    engine->hasProfile = true;
+    std::fill (engine->profileBinDb.begin(), engine->profileBinDb.end(), 10.0f);
+    setFlatSpectrum (-200.0f);
+    detect();
+    for (int k = 0; k < engine->numBins; ++k)
+    {
+        ASSERT_EQ (target (k), 0.0f) << "bin " << k;
+        ASSERT_EQ (cut (k), 0.0f) << "bin " << k;
+    }
+}
+
+struct ProfileCase
+{
+    const char* name;
+    bool useProfile;
+    bool hasProfile;
+    float profileAmt;
+    float lift;
+    float expectedDb;
+};
+
+class DetectionProfile : public Detection, public ::testing::WithParamInterface<ProfileCase> {};
+
+TEST_P (DetectionProfile, ProfileSetsAFloorForEveryAudibleBin)
+{
+    const auto& c = GetParam();
+    engine->params.useProfile = c.useProfile;
+    engine->params.profileAmt = c.profileAmt;
+    engine->params.lift = c.lift;
+    engine->hasProfile = c.hasProfile;
+    std::fill (engine->profileBinDb.begin(), engine->profileBinDb.end(), 4.0f);
+    setFlatSpectrum (backgroundDb); // no excess anywhere
+    detect();
+    EXPECT_FLOAT_EQ (target (200), c.expectedDb);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Profiles, DetectionProfile,
+    ::testing::Values (ProfileCase { "FullAmount", true, true, 1.0f, 0.5f, -3.6f },
+                       ProfileCase { "HalfAmount", true, true, 0.5f, 0.5f, -1.8f },
+                       ProfileCase { "CappedByDepth", true, true, 1.0f, 0.3f, -2.7f },
+                       ProfileCase { "ProfileSwitchedOff", false, true, 1.0f, 0.5f, 0.0f },
+                       ProfileCase { "NoProfile", true, false, 1.0f, 0.5f, 0.0f },
+                       ProfileCase { "NoDepth", true, true, 1.0f, 0.0f, 0.0f }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (Detection, LearningCountsEveryAudibleBinInsideTheFocusWeight)
+{
+    engine->params.focusLo = 1000.0f;
+    engine->params.focusHi = 2000.0f;
+    setFlatSpectrum (backgroundDb);
+    std::fill (engine->spectrumDb.begin() + 50, engine->spectrumDb.begin() + 61, -200.0f); // inaudible
+    detect();
+    EXPECT_EQ (std::accumulate (engine->learnCount.begin(), engine->learnCount.end(), 0.0), 0.0) << "not learning";
+
+    engine->learnActive = true;
+    detect();
+    // Weight > 0 from 707 Hz to 2828 Hz: bins 31 ... 120, less the eleven silent ones.
+    EXPECT_EQ (std::accumulate (engine->learnCount.begin(), engine->learnCount.end(), 0.0), 90.0 - 11.0);
+}
+
+struct WindowCase
+{
+    float sharpness;
+    float slopeDbPerBin;
+    int bin;
+    float excessDb;
+};
+
+class DetectionReference : public Detection, public ::testing::WithParamInterface<WindowCase> {};
+
+// On a falling ramp only the last bin is a peak, so the envelope is the ramp
+// itself and the reference is the ramp's value at the averaging window's centre;
+// the excess then shows in the cut (sensitivity 1: threshold 2 dB).
+TEST_P (DetectionReference, ReferenceIsTheEnvelopeMeanOverALogSymmetricWindow)
+{
+    const auto& c = GetParam();
+    engine->params.sharpness = c.sharpness;
+    engine->params.sensitivity = 1.0f;
+    engine->params.lift = 1.0f;
+    engine->params.resDepth = 18.0f;
+    engine->params.focusLo = 20.0f;
+    for (int k = 0; k < engine->numBins; ++k)
+        engine->spectrumDb[(size_t) k] = -c.slopeDbPerBin * (float) k;
+    detect();
+    EXPECT_NEAR (target (c.bin), -0.85f * (c.excessDb - 2.0f), 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Windows, DetectionReference,
+                          ::testing::Values (WindowCase { 0.0f, 0.3f, 100, 7.5f },  // bins 50..200, one octave
+                                             WindowCase { 0.5f, 0.3f, 200, 5.25f }, // bins 131..304, 0.6 octave
+                                             WindowCase { 1.0f, 6.0f, 2, 3.0f }));  // 1..3 too narrow: 1..4
+
+} // namespace
