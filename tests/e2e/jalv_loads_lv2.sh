@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Loads the LV2 bundle in jalv, a real LV2 host, on a dummy JACK server, and
+# checks that the plug-in runs and shows its audio ports to JACK.
+# usage: jalv_loads_lv2.sh LV2_BUNDLE URI
+set -euo pipefail
+
+bundle="$1"
+uri="$2"
+export JACK_DEFAULT_SERVER="kavo-test-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+export LV2_PATH="$(cd "$(dirname "$bundle")" && pwd)"
+log="$(mktemp -d)"
+jalv_pid=""
+jackd_pid=""
+stop() {
+    [ -n "$jalv_pid" ] && kill "$jalv_pid" 2>/dev/null || true
+    [ -n "$jackd_pid" ] && kill "$jackd_pid" 2>/dev/null && wait "$jackd_pid" 2>/dev/null || true
+    rm -rf "$log"
+}
+trap stop EXIT
+
+jackd --no-realtime -d dummy -r 48000 -p 512 > "$log/jackd.txt" 2>&1 &
+jackd_pid=$!
+for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && break; sleep 0.1; done
+
+# jalv reads commands from its input; keep that open (and idle) while it runs.
+mkfifo "$log/commands"
+jalv -n kavo "$uri" < "$log/commands" > "$log/jalv.txt" 2>&1 &
+jalv_pid=$!
+exec 3> "$log/commands"
+
+ports=""
+for _ in $(seq 50); do
+    ports="$(jack_lsp 2>/dev/null | grep '^kavo:' || true)"
+    [ "$(echo "$ports" | grep -c audio)" -ge 4 ] && break
+    sleep 0.1
+done
+sleep 1 # let it run a few hundred blocks
+
+if ! kill -0 "$jalv_pid" 2>/dev/null; then
+    echo "jalv exited early:"; cat "$log/jalv.txt"; exit 1
+fi
+for port in audio_in_1 audio_in_2 audio_out_1 audio_out_2; do
+    if ! echo "$ports" | grep -q "kavo:$port"; then
+        echo "port kavo:$port missing; JACK has:"; jack_lsp; cat "$log/jalv.txt"; exit 1
+    fi
+done
+echo "jalv runs $uri with ports: $(echo $ports)"
