@@ -30,10 +30,11 @@ const char* renderUsage()
            "options:\n"
            "  --set ID=VALUE       set a parameter to a plain value (repeatable), e.g. --set lift=0.8\n"
            "  --block N            block size in samples (default 512)\n"
-           "  --state FILE         restore a session state before rendering\n"
-           "  --profile FILE.sdnp  load an instrument profile before rendering\n"
+           "  --state FILE         restore a session state first; --set values apply on top of it\n"
+           "  --profile FILE.sdnp  load an instrument profile before rendering (replaces the state's)\n"
            "  --save-state FILE    write the session state after rendering\n"
-           "  --learn OUT.sdnp     learn a profile over the whole input and save it\n"
+           "  --learn OUT.sdnp     learn a profile over the whole input and save it as a profile\n"
+           "                       file named after OUT\n"
            "  --quiet              no progress or summary\n"
            "  --help               this text\n";
 }

@@ -3,6 +3,7 @@
 
 #include "PluginProcessor.h"
 #include "RenderOptions.h"
+#include "RenderSession.h"
 
 #include <cmath>
 #include <iostream>
@@ -11,13 +12,6 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
-
-struct RenderError
-{
-    std::string message;
-};
-
-[[noreturn]] void fail (const std::string& message) { throw RenderError { message }; }
 
 std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const juce::File& file)
 {
@@ -198,50 +192,118 @@ juce::AudioProcessor::BusesLayout layoutFor (int channels)
     return layout;
 }
 
+// Every file the run may write, resolved against the working directory.
+struct RunFiles
+{
+    juce::File input, output, state, profile, saveState, learn;
+};
+
+RunFiles resolveFiles (const RenderOptions& options)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    auto resolve = [&cwd] (const std::string& path) { return path.empty() ? juce::File() : cwd.getChildFile (juce::String (path)); };
+    return { resolve (options.input),     resolve (options.output),        resolve (options.stateFile),
+             resolve (options.profileFile), resolve (options.saveStateFile), resolve (options.learnFile) };
+}
+
+void requireOutputFolders (const RunFiles& files)
+{
+    for (const auto& file : { files.output, files.saveState, files.learn })
+        if (file != juce::File())
+            requireFolderOf (file);
+}
+
+// State first, then the --set values over it, then a profile file over the state's profile.
+// The first block after preparation adopts whatever profile was installed here.
+std::unique_ptr<SednaProcessor> createProcessor (const RenderOptions& options, const RunFiles& files,
+                                                 const juce::AudioFormatReader& reader)
+{
+    std::unique_ptr<SednaProcessor> processor (dynamic_cast<SednaProcessor*> (createPluginFilter()));
+    if (! processor->setBusesLayout (layoutFor ((int) reader.numChannels)))
+        fail ("the plug-in refused a " + std::to_string (reader.numChannels) + "-channel layout");
+
+    if (files.state != juce::File())
+        restoreStateFile (*processor, files.state);
+    applySettings (*processor, options);
+    if (files.profile != juce::File())
+        loadProfileFromFile (*processor, files.profile);
+
+    processor->setRateAndBufferSizeDetails (reader.sampleRate, options.blockSize);
+    processor->prepareToPlay (reader.sampleRate, options.blockSize);
+    return processor;
+}
+
+// After the last block: finishes the LEARN pass and writes the profile and the state,
+// recording each file in `written`.
+void writeSessionFiles (SednaProcessor& processor, const RunFiles& files, int channels, juce::Array<juce::File>& written)
+{
+    if (files.learn != juce::File())
+    {
+        stopLearning (processor, channels);
+        writeLearntProfile (processor, files.learn);
+        written.add (learntProfileFile (files.learn));
+    }
+    if (files.saveState != juce::File())
+    {
+        writeStateFile (processor, files.saveState);
+        written.add (files.saveState);
+    }
+}
+
+// Renders into a hidden sibling of the output; the output appears only when the
+// profile and state files were written too, and nothing is left on failure.
+RenderSummary renderAll (SednaProcessor& processor, juce::AudioFormatReader& reader, const RenderOptions& options,
+                         const RunFiles& files)
+{
+    const int channels = (int) reader.numChannels;
+    const auto partial = files.output.getSiblingFile ("." + files.output.getFileName() + ".part");
+    juce::Array<juce::File> written;
+    try
+    {
+        auto writer = createFloatWavWriter (partial, reader.sampleRate, channels);
+        written.add (partial);
+        if (files.learn != juce::File())
+            startLearning (processor, channels);
+        const auto summary = render (processor, reader, *writer, options);
+        writer.reset();
+
+        writeSessionFiles (processor, files, channels, written);
+        if (! partial.moveFileTo (files.output))
+            fail ("cannot write '" + files.output.getFullPathName().toStdString() + "'");
+        return summary;
+    }
+    catch (...)
+    {
+        for (const auto& file : written)
+            file.deleteFile();
+        throw;
+    }
+}
+
+void printSummary (const RenderSummary& summary, const juce::File& output)
+{
+    std::cerr << "rendered " << juce::String (summary.seconds, 2) << " s in " << juce::String (summary.cpuSeconds, 2)
+              << " s (" << juce::String (summary.seconds / std::max (1e-6, summary.cpuSeconds), 1)
+              << "x real time), latency " << summary.latency << " samples compensated -> "
+              << output.getFullPathName() << std::endl;
+}
+
 int run (const RenderOptions& options)
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
 
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto inputFile = cwd.getChildFile (juce::String (options.input));
-    const auto outputFile = cwd.getChildFile (juce::String (options.output));
-
+    const auto files = resolveFiles (options);
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    auto reader = openReader (formats, inputFile);
+    auto reader = openReader (formats, files.input);
+    requireOutputFolders (files);
 
-    std::unique_ptr<SednaProcessor> processor (dynamic_cast<SednaProcessor*> (createPluginFilter()));
-    if (! processor->setBusesLayout (layoutFor ((int) reader->numChannels)))
-        fail ("the plug-in refused a " + std::to_string (reader->numChannels) + "-channel layout");
-
-    applySettings (*processor, options);
-    processor->setRateAndBufferSizeDetails (reader->sampleRate, options.blockSize);
-    processor->prepareToPlay (reader->sampleRate, options.blockSize);
-
-    if (! outputFile.getParentDirectory().isDirectory())
-        fail ("cannot write '" + outputFile.getFullPathName().toStdString() + "': no such folder");
-    const auto partial = outputFile.getSiblingFile ("." + outputFile.getFileName() + ".part");
-    RenderSummary summary;
-    try
-    {
-        auto writer = createFloatWavWriter (partial, reader->sampleRate, (int) reader->numChannels);
-        summary = render (*processor, *reader, *writer, options);
-        writer.reset();
-        if (! partial.moveFileTo (outputFile))
-            fail ("cannot write '" + outputFile.getFullPathName().toStdString() + "'");
-    }
-    catch (...)
-    {
-        partial.deleteFile();
-        throw;
-    }
+    auto processor = createProcessor (options, files, *reader);
+    const auto summary = renderAll (*processor, *reader, options, files);
     processor->releaseResources();
 
     if (! options.quiet)
-        std::cerr << "rendered " << juce::String (summary.seconds, 2) << " s in " << juce::String (summary.cpuSeconds, 2)
-                  << " s (" << juce::String (summary.seconds / std::max (1e-6, summary.cpuSeconds), 1)
-                  << "x real time), latency " << summary.latency << " samples compensated -> "
-                  << outputFile.getFullPathName() << std::endl;
+        printSummary (summary, files.output);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "ProfileText.h"
 
 namespace
 {
@@ -123,8 +124,10 @@ bool SednaProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void SednaProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // Session state: parameters only until the profile travels with it.
-    if (auto xml = apvts.copyState().createXml())
+    auto state = apvts.copyState();
+    state.setProperty ("profile", profileToString (readProfile()), nullptr);
+    state.setProperty ("profileName", getProfileName(), nullptr);
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
@@ -136,9 +139,67 @@ void SednaProcessor::setStateInformation (const void* data, int sizeInBytes)
     auto tree = juce::ValueTree::fromXml (*xml);
     if (tree.getType() != apvts.state.getType())
         return;
+
+    // The restored family must not reload the twelve coupled values saved with it.
     restoringState.store (true);
     apvts.replaceState (tree);
     restoringState.store (false);
+
+    kavofr::Profile restored {};
+    if (stringToProfile (tree.getProperty ("profile").toString(), restored))
+        installProfile (restored);
+    setProfileName (tree.getProperty ("profileName").toString());
+}
+
+void SednaProcessor::toggleLearn()
+{
+    if (engine.learnRunning.load())
+    {
+        engine.learnCommand.store (2);
+        return;
+    }
+    engine.learnCommand.store (1);
+    engine.learnRunning.store (true);
+}
+
+void SednaProcessor::installProfile (const kavofr::Profile& values)
+{
+    const std::lock_guard<std::mutex> lock (engine.profileMutex);
+    engine.pendingProfile = values;
+    engine.sharedProfile = values;
+    engine.pendingProfileReady = true;
+}
+
+void SednaProcessor::clearProfile()
+{
+    installProfile (kavofr::Profile {});
+    setProfileName ({});
+}
+
+kavofr::Profile SednaProcessor::readProfile()
+{
+    const std::lock_guard<std::mutex> lock (engine.profileMutex);
+    return engine.sharedProfile;
+}
+
+bool SednaProcessor::takeLearnNotice()
+{
+    if (! engine.profileChanged.exchange (false))
+        return false;
+    setProfileName (juce::String::fromUTF8 ("Profilo appreso (non salvato)"));
+    return true;
+}
+
+void SednaProcessor::setProfileName (const juce::String& name)
+{
+    const juce::SpinLock::ScopedLockType lock (profileNameLock);
+    profileName = name;
+}
+
+juce::String SednaProcessor::getProfileName() const
+{
+    const juce::SpinLock::ScopedLockType lock (profileNameLock);
+    return profileName;
 }
 
 void SednaProcessor::parameterChanged (const juce::String& parameterID, float newValue)

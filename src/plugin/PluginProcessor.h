@@ -37,6 +37,24 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
     kavofr::Params readParams() const;
 
+    // Folder of the profile files, created on demand (ProfileFiles.cpp).
+    static juce::File getProfilesFolder();
+
+    // Profile and LEARN hand-overs to the engine, for the message thread.
+    void toggleLearn();
+    void installProfile (const kavofr::Profile& values);
+    void clearProfile();
+    kavofr::Profile readProfile();
+    bool takeLearnNotice(); // true once after a LEARN pass finished; names the profile
+
+    // A host may save or restore the state off the message thread, so the name is
+    // read and written through these.
+    void setProfileName (const juce::String& name);
+    juce::String getProfileName() const;
+
+    // The family listener. Public so that the coupling can be driven without a host.
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
     juce::String profileName;
     juce::AudioProcessorValueTreeState apvts;
     kavofr::Engine engine;
@@ -44,8 +62,9 @@ public:
     std::atomic<bool> restoringState { false };
 
 private:
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
     void handleAsyncUpdate() override;
+
+    mutable juce::SpinLock profileNameLock;
 
     // Raw parameter values, looked up once: readParams must not search by ID on the audio thread.
     struct RawValues

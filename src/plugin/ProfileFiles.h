@@ -1,0 +1,15 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+// Profile files (.sdnp): a KavoSednaProfile element with the attributes name,
+// version and bands. Both run on the message thread, after the file dialogs.
+
+// Writes the current profile to `chosen` with its extension forced to .sdnp and
+// names the profile after the file. False (and nothing changed) when the file
+// cannot be written or `chosen` is the empty file of a cancelled dialog.
+bool saveProfileFile (SednaProcessor& processor, const juce::File& chosen);
+
+// Installs the profile stored in `file` and takes its stored name. False, with
+// profile and name left as they were, for anything but a valid profile file.
+bool loadProfileFile (SednaProcessor& processor, const juce::File& file);

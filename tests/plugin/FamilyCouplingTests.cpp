@@ -1,0 +1,145 @@
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+
+const char* const coupledIds[] = { "focusLo",    "focusHi",  "sensitivity", "sharpness", "speed",   "lowFreq",
+                                   "lowTighten", "presenceHz", "presence",  "air",       "density", "resDepth" };
+
+std::array<float, 12> coupledValues (const kavofr::FamilyPreset& f)
+{
+    return { f.focusLo,    f.focusHi,    f.sensitivity, f.sharpness, f.speed,   f.lowFreq,
+             f.lowTighten, f.presenceHz, f.presence,    f.air,       f.density, f.resDepth };
+}
+
+// What the host sees: gestures and value changes, in the order they arrive.
+struct HostRecorder : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        events.push_back ("set " + idOf (index));
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        events.push_back ("begin " + idOf (index));
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        events.push_back ("end " + idOf (index));
+    }
+
+    std::string idOf (int index) const
+    {
+        auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor->getParameters()[index]);
+        return parameter->paramID.toStdString();
+    }
+
+    juce::AudioProcessor* processor = nullptr;
+    std::vector<std::string> events;
+};
+
+class FamilyCoupling : public ::testing::Test
+{
+protected:
+    void SetUp() override { recorder.processor = &processor; }
+    void TearDown() override { processor.removeListener (&recorder); }
+
+    void record() { processor.addListener (&recorder); }
+    static void runMessageLoop() { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); }
+
+    void chooseFamily (int index)
+    {
+        auto* family = processor.apvts.getParameter ("family");
+        family->setValueNotifyingHost (family->convertTo0to1 ((float) index));
+    }
+
+    float plain (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+
+    void expectCoupledValues (const std::array<float, 12>& expected)
+    {
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            auto* parameter = processor.apvts.getParameter (coupledIds[i]);
+            const float quantised = parameter->convertFrom0to1 (parameter->convertTo0to1 (expected[i]));
+            EXPECT_NEAR (plain (coupledIds[i]), quantised, 1e-3f) << coupledIds[i];
+        }
+    }
+
+    SednaProcessor processor;
+    HostRecorder recorder;
+};
+
+TEST_F (FamilyCoupling, ChoosingAFamilyLoadsTwelveValuesEachInItsOwnGesture)
+{
+    chooseFamily (4);
+    record();
+    runMessageLoop();
+
+    EXPECT_NEAR (plain ("speed"), 0.75f, 1e-6f);
+    EXPECT_NEAR (plain ("focusHi"), 10000.0f, 0.01f);
+    EXPECT_NEAR (plain ("resDepth"), 7.0f, 1e-4f);
+    expectCoupledValues (coupledValues (kavofr::familyPresets()[4]));
+
+    std::vector<std::string> expected;
+    for (const char* id : coupledIds)
+        for (const char* step : { "begin ", "set ", "end " })
+            expected.push_back (step + std::string (id));
+    EXPECT_EQ (recorder.events, expected);
+    EXPECT_EQ (processor.pendingFamily.load(), -1);
+}
+
+TEST_F (FamilyCoupling, ChoicesBeforeTheMessageLoopRunsCollapseIntoTheLast)
+{
+    chooseFamily (3);
+    chooseFamily (5);
+    record();
+    runMessageLoop();
+
+    expectCoupledValues (coupledValues (kavofr::familyPresets()[5]));
+    EXPECT_EQ (recorder.events.size(), 36u) << "one pass of twelve gestures";
+}
+
+TEST_F (FamilyCoupling, IndexOutsideTheTableLoadsTheRecordDefaults)
+{
+    processor.parameterChanged ("family", 9.0f);
+    runMessageLoop();
+    expectCoupledValues ({ 120.0f, 9000.0f, 0.5f, 0.5f, 0.5f, 160.0f, -2.0f, 3000.0f, 3.0f, 2.5f, 0.5f, 9.0f });
+}
+
+TEST_F (FamilyCoupling, OtherParametersAreNotCoupled)
+{
+    processor.parameterChanged ("speed", 4.0f);
+    record();
+    runMessageLoop();
+    EXPECT_TRUE (recorder.events.empty());
+    EXPECT_EQ (processor.pendingFamily.load(), -1);
+}
+
+TEST_F (FamilyCoupling, RestoredSessionKeepsItsEditedValues)
+{
+    chooseFamily (4);
+    runMessageLoop();
+    auto* speed = processor.apvts.getParameter ("speed");
+    speed->setValueNotifyingHost (speed->convertTo0to1 (0.2f));
+    auto* focusHi = processor.apvts.getParameter ("focusHi");
+    focusHi->setValueNotifyingHost (focusHi->convertTo0to1 (5000.0f));
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    auto restored = std::make_unique<SednaProcessor>();
+    restored->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (restored->pendingFamily.load(), -1) << "the restored family is not queued";
+    runMessageLoop();
+
+    EXPECT_NEAR (restored->apvts.getRawParameterValue ("speed")->load(), 0.2f, 1e-6f);
+    EXPECT_NEAR (restored->apvts.getRawParameterValue ("focusHi")->load(), 5000.0f, 0.05f);
+    EXPECT_NEAR (restored->apvts.getRawParameterValue ("resDepth")->load(), 7.0f, 1e-4f);
+    EXPECT_EQ (juce::roundToInt (restored->apvts.getRawParameterValue ("family")->load()), 4);
+}
+
+} // namespace
