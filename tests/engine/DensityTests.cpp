@@ -1,5 +1,5 @@
 #include "Signals.h"
-#include "StageHarness.h"
+#include "EngineSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ TEST_P (Density, ReductionStopsAtItsLimitAndTheLongTermLevelHolds)
     kavofr::Params p;
     p.lift = c.lift;
     p.density = c.density;
-    auto engine = stagetest::preparedEngine (rate, p);
+    auto engine = testengine::preparedEngine (rate, p);
 
     const auto input = steadyProgramme ((int) (10 * rate));
     auto output = input;
@@ -50,8 +50,8 @@ TEST_P (Density, ReductionStopsAtItsLimitAndTheLongTermLevelHolds)
     EXPECT_GT (largestReduction, c.maxReductionDb - 0.5f) << "the transients reach the limit";
 
     const size_t settled = (size_t) (3 * rate);
-    const double inputDb = stagetest::rmsDb (input, settled, input.size());
-    EXPECT_NEAR (stagetest::rmsDb (output, settled, output.size()), inputDb, 1.0);
+    const double inputDb = testengine::rmsDb (input, settled, input.size());
+    EXPECT_NEAR (testengine::rmsDb (output, settled, output.size()), inputDb, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Amounts, Density,

@@ -1,5 +1,5 @@
 #include "Signals.h"
-#include "StageHarness.h"
+#include "EngineSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 namespace
 {
 
-using stagetest::neutralParams;
-using stagetest::preparedEngine;
+using testengine::neutralParams;
+using testengine::preparedEngine;
 
 constexpr double rate = 48000.0;
 
@@ -93,7 +93,7 @@ TEST_P (CrossoverFrequency, IsLimitedToFortyPercentOfTheRate)
     auto engine = preparedEngine (c.sampleRate, neutralParams());
     const auto& lowPass = engine->crossover[(size_t) (2 * c.crossoverIndex)];
     // A Butterworth section is 3 dB down at its corner.
-    EXPECT_NEAR (stagetest::magnitudeDb (lowPass, c.expectedHz, c.sampleRate), -3.0103, 0.01);
+    EXPECT_NEAR (testengine::magnitudeDb (lowPass, c.expectedHz, c.sampleRate), -3.0103, 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, CrossoverFrequency,

@@ -1,5 +1,5 @@
 #include "Signals.h"
-#include "StageHarness.h"
+#include "EngineSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 namespace
 {
 
-using stagetest::neutralParams;
-using stagetest::preparedEngine;
+using testengine::neutralParams;
+using testengine::preparedEngine;
 
 constexpr double rate = 48000.0;
 
@@ -146,7 +146,7 @@ TEST_P (LevelMatch, ComparisonGainSettlesOppositeTheChainWithinItsRange)
     p.levelMatch = true;
     p.output = c.chainDb;
     auto engine = preparedEngine (rate, p);
-    stagetest::processMono (*engine, testsig::sine ((int) (0.5 * rate), 440.0f, (float) rate, 0.05f));
+    testengine::processMono (*engine, testsig::sine ((int) (0.5 * rate), 440.0f, (float) rate, 0.05f));
     EXPECT_NEAR (20.0f * std::log10 (engine->levelMatchGain), c.expectedDb, 0.3f);
     EXPECT_LE (engine->levelMatchGain, 1.9952624f);
 }
@@ -197,7 +197,7 @@ TEST_P (BypassInMode, PreparedWhileBypassedStartsFullyDryAtTheReportedLatency)
 {
     auto engine = processingEngine (GetParam(), true);
     const auto in = testsig::whiteNoise (9600, 0.3f);
-    const auto out = stagetest::processMono (*engine, in);
+    const auto out = testengine::processMono (*engine, in);
     const size_t latency = (size_t) engine->reportedLatency.load();
     EXPECT_EQ (latency, GetParam() ? 0u : (size_t) engine->fullLatency);
     EXPECT_LT (worstDryDeviation (out, in, 0, latency), 1e-6f);
@@ -208,9 +208,9 @@ TEST_P (BypassInMode, ToggledBypassReachesTheDelayedInputWithin20ms)
     auto engine = processingEngine (GetParam(), false);
     const auto in = testsig::whiteNoise (19200, 0.3f);
     const size_t toggle = 9728; // a block boundary
-    auto out = stagetest::processMono (*engine, { in.begin(), in.begin() + (long) toggle });
+    auto out = testengine::processMono (*engine, { in.begin(), in.begin() + (long) toggle });
     engine->params.bypass = true;
-    const auto rest = stagetest::processMono (*engine, { in.begin() + (long) toggle, in.end() });
+    const auto rest = testengine::processMono (*engine, { in.begin() + (long) toggle, in.end() });
     out.insert (out.end(), rest.begin(), rest.end());
 
     const size_t latency = (size_t) engine->reportedLatency.load();
@@ -227,7 +227,7 @@ class NonFiniteInMode : public ::testing::TestWithParam<bool> {};
 
 TEST_P (NonFiniteInMode, BadInputSamplesEnterAsSilenceAndLeaveNoTrace)
 {
-    auto engine = preparedEngine (rate, stagetest::busyParams (GetParam()));
+    auto engine = preparedEngine (rate, testengine::busyParams (GetParam()));
 
     auto bad = testsig::whiteNoise (512, 0.1f, 7);
     bad[10] = std::numeric_limits<float>::quiet_NaN();
@@ -236,13 +236,13 @@ TEST_P (NonFiniteInMode, BadInputSamplesEnterAsSilenceAndLeaveNoTrace)
     float peak = 0.0f;
     for (float v : bad)
         peak = std::isfinite (v) ? std::max (peak, std::abs (v)) : peak;
-    const auto badOut = stagetest::processMono (*engine, bad);
+    const auto badOut = testengine::processMono (*engine, bad);
     EXPECT_FLOAT_EQ (engine->inputPeakDb.load(), 20.0f * std::log10 (peak)) << "the meter ignores them";
 
-    const auto out = stagetest::processMono (*engine, testsig::whiteNoise ((int) rate, 0.1f, 8));
+    const auto out = testengine::processMono (*engine, testsig::whiteNoise ((int) rate, 0.1f, 8));
     EXPECT_TRUE (std::all_of (badOut.begin(), badOut.end(), [] (float v) { return std::isfinite (v); }));
     EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float v) { return std::isfinite (v); }));
-    EXPECT_GT (stagetest::rmsDb (out, out.size() - 12000, out.size()), -40.0) << "sound returns";
+    EXPECT_GT (testengine::rmsDb (out, out.size() - 12000, out.size()), -40.0) << "sound returns";
     EXPECT_TRUE (std::isfinite (engine->inputMeanSquare) && std::isfinite (engine->outputMeanSquare));
 }
 

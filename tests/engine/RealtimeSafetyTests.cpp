@@ -1,7 +1,7 @@
 // Proves that Engine::process never touches the heap: this binary replaces the
 // global allocation functions with ones that count while armed.
 #include "Signals.h"
-#include "StageHarness.h"
+#include "EngineSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +96,7 @@ TEST_P (RealtimeSafety, ProcessNeverAllocatesOrFrees)
 {
     const bool startsInZeroLatency = GetParam();
     constexpr double rate = 48000.0;
-    auto engine = stagetest::preparedEngine (rate, stagetest::busyParams (startsInZeroLatency), 2);
+    auto engine = testengine::preparedEngine (rate, testengine::busyParams (startsInZeroLatency), 2);
     {
         std::lock_guard<std::mutex> lock (engine->profileMutex);
         engine->pendingProfile.fill (3.0f);

@@ -1,5 +1,5 @@
 #include "Signals.h"
-#include "StageHarness.h"
+#include "EngineSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 namespace
 {
 
-using stagetest::magnitudeDb;
-using stagetest::preparedEngine;
+using testengine::magnitudeDb;
+using testengine::preparedEngine;
 
 TEST (ToneStages, LiftZeroLeavesEqualiserAndDensityTransparent)
 {

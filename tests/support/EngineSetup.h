@@ -2,8 +2,13 @@
 
 #include "Engine.h"
 
+#include <algorithm>
+#include <cmath>
+#include <complex>
 #include <memory>
+#include <vector>
 
+// Helpers for driving the engine, or one of its stages, in tests.
 namespace testengine
 {
 
@@ -17,6 +22,66 @@ inline std::unique_ptr<kavofr::Engine> preparedEngine (double sampleRate = 48000
     engine->prepare (sampleRate, numChannels);
     engine->computeBlockValues();
     return engine;
+}
+
+// Settings under which the resonance cut, the tone equaliser and density are neutral.
+inline kavofr::Params neutralParams()
+{
+    kavofr::Params p;
+    p.lift = 0.0f;
+    p.resDepth = 0.0f;
+    p.useProfile = false;
+    p.ceiling = 0.0f;
+    return p;
+}
+
+// Settings under which every stage works: noise reduction, full density, level match.
+inline kavofr::Params busyParams (bool lowLatency)
+{
+    kavofr::Params p;
+    p.lowLatency = lowLatency;
+    p.lift = 1.0f;
+    p.noise = 1.0f;
+    p.density = 1.0f;
+    p.levelMatch = true;
+    return p;
+}
+
+// An engine prepared with the given settings, its block values computed.
+inline std::unique_ptr<kavofr::Engine> preparedEngine (double sampleRate, const kavofr::Params& params, int channels = 1)
+{
+    auto engine = std::make_unique<kavofr::Engine>();
+    engine->params = params;
+    engine->prepare (sampleRate, channels);
+    engine->computeBlockValues();
+    return engine;
+}
+
+// Runs a mono signal through Engine::process in blocks; returns the output.
+inline std::vector<float> processMono (kavofr::Engine& engine, std::vector<float> signal, int blockSize = 512)
+{
+    for (size_t start = 0; start < signal.size(); start += (size_t) blockSize)
+    {
+        float* channels[2] = { signal.data() + start, nullptr };
+        engine.process (channels, (int) std::min ((size_t) blockSize, signal.size() - start));
+    }
+    return signal;
+}
+
+inline double magnitudeDb (const kavofr::Biquad& f, double frequencyHz, double sampleRate)
+{
+    const auto z1 = std::polar (1.0, -2.0 * M_PI * frequencyHz / sampleRate);
+    const auto z2 = z1 * z1;
+    const auto h = ((double) f.b0 + (double) f.b1 * z1 + (double) f.b2 * z2) / (1.0 + (double) f.a1 * z1 + (double) f.a2 * z2);
+    return 20.0 * std::log10 (std::abs (h));
+}
+
+inline double rmsDb (const std::vector<float>& x, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += (double) x[i] * x[i];
+    return 10.0 * std::log10 (std::max (1e-30, sum / (double) (to - from)));
 }
 
 } // namespace testengine
