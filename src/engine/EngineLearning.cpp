@@ -49,14 +49,15 @@ void Engine::exchangeProfile()
     if (! lock.owns_lock())
         return; // retried on the next block
 
-    // Adopt before publishing: a profile handed in after a learnt one failed to publish
-    // is the newer of the two, and sharedProfile must end up equal to the profile in use.
+    // Adopt before publishing: a profile handed in is newer than a learnt one finished
+    // in this or an earlier block, and sharedProfile must end up equal to the profile in use.
     if (pendingProfileReady)
     {
         profile = pendingProfile;
         pendingProfileReady = false;
         hasProfile = anyBandAbove (profile, presentBandDb);
         mapProfileToBins();
+        sharePending = true;
     }
     if (sharePending)
     {

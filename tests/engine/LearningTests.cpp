@@ -315,4 +315,27 @@ TEST_F (Learning, BusyMutexDefersPublicationOfALearntProfile)
     EXPECT_FLOAT_EQ (engine->sharedProfile[30], 1.5f);
 }
 
+// A profile handed in while a pass is stopping is adopted after the finish, in the same
+// block: the published copy must follow it, or a saved session would store the learnt one.
+TEST_F (Learning, ProfileHandedInAsAPassStopsIsActiveAndPublished)
+{
+    Profile handedIn {};
+    handedIn.fill (2.5f);
+    {
+        const std::lock_guard<std::mutex> lock (engine->profileMutex);
+        engine->pendingProfile = handedIn;
+        engine->sharedProfile = handedIn;
+        engine->pendingProfileReady = true;
+    }
+    engine->learnSum[30] = 2.0;
+    engine->learnCount[30] = 1.0;
+    engine->learnCommand.store (2);
+
+    processEmptyBlock();
+    EXPECT_TRUE (engine->profileChanged.load());
+    EXPECT_EQ (engine->profile, handedIn);
+    EXPECT_EQ (engine->sharedProfile, handedIn);
+    EXPECT_FALSE (engine->sharePending);
+}
+
 } // namespace
