@@ -1,0 +1,19 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+// A captioned rotary control with an editable value box, bound to one parameter by ID.
+class Knob : public juce::Component
+{
+public:
+    Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& label, bool big);
+    ~Knob() override;
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+
+    juce::Slider slider;
+    juce::String label;
+    bool big = false;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+};
