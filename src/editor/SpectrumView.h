@@ -13,8 +13,24 @@ public:
 
     void paint (juce::Graphics&) override;
 
+    // Opacity of the LEARN notice at a millisecond counter value: it blinks with an 800 ms period.
+    static juce::uint8 learnNoticeAlpha (juce::uint32 milliseconds);
+
 private:
     void timerCallback() override;
+
+    void paintBackground (juce::Graphics&) const;
+    void paintFocusRange (juce::Graphics&) const;
+    void paintGrid (juce::Graphics&) const;
+    void paintSpectrum (juce::Graphics&) const;
+    void paintProfile (juce::Graphics&) const;
+    void paintCuts (juce::Graphics&) const;
+    void paintCaption (juce::Graphics&) const;
+    void paintLearnNotice (juce::Graphics&) const;
+    void paintBorder (juce::Graphics&) const;
+
+    float frequencyX (float frequencyHz) const;
+    float depthScale() const;
 
     SednaProcessor& processorRef;
 };
