@@ -2,11 +2,84 @@
 
 #include <JuceHeader.h>
 
+#include "DarkLookAndFeel.h"
+#include "Engine.h"
+#include "KavoStudioLogo.h"
+#include "Knob.h"
+#include "SpectrumView.h"
+
+#include <memory>
+
 class SednaProcessor;
 
-// Placeholder window: the framework's generic parameter editor.
-class SednaEditor : public juce::GenericAudioProcessorEditor
+// The plug-in's fixed-size window. Members are public, like the processor's: the
+// window is a plain view over the processor and the tests inspect it directly.
+class SednaEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
     explicit SednaEditor (SednaProcessor& processor);
+    ~SednaEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    void drawSection (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title);
+    void drawMeter (juce::Graphics&, juce::Rectangle<float> area, float value, const juce::String& label,
+                    bool isReduction);
+
+    // The pure parts of the timer and the meters.
+    static float meterStep (float shown, float target);
+    static bool profileExists (const kavofr::Profile& profile);
+    static juce::String statusText (bool learning, bool hasProfile, const juce::String& profileName);
+    static juce::String meterValueText (float value, bool isReduction);
+
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    SednaProcessor& processorRef;
+    DarkLookAndFeel lnf;
+    KavoStudioLogo logo;
+    SpectrumView spectrum;
+
+    Knob liftKnob, inputTrimKnob, gainKnob, resDepthKnob, sensitivityKnob, sharpnessKnob, speedKnob, focusLoKnob,
+        focusHiKnob, lowTightenKnob, lowFreqKnob, presenceKnob, presenceHzKnob, airKnob, densityKnob, ceilingKnob,
+        outputKnob, profileAmtKnob, noiseKnob, noiseThreshKnob;
+
+    juce::ComboBox familyBox;
+    juce::ToggleButton useProfileToggle, levelMatchToggle, bypassToggle, lowLatencyToggle;
+    juce::TextButton learnButton, saveButton, loadButton, clearButton;
+    juce::Label statusLabel;
+
+    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> familyAttachment;
+    std::unique_ptr<ButtonAttachment> useProfileAttachment, levelMatchAttachment, bypassAttachment,
+        lowLatencyAttachment;
+
+    juce::Rectangle<int> resonanceArea, presenceArea, controlArea, levelsArea, profileArea, noiseArea, meterArea,
+        noiseBarArea;
+
+    float noiseBarDisplay[kavofr::noiseBands] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    float meterDisplay[4] = { -120.0f, -120.0f, 0.0f, 0.0f };
+
+private:
+    void buildControls();
+    void attachSwitches();
+    void connectButtons();
+    void saveProfile();
+    void loadProfile();
+
+    void layoutHeader (juce::Rectangle<int> header);
+    void layoutMainRow (juce::Rectangle<int> row);
+    void layoutControlSection();
+    void layoutLevelsSection();
+    void layoutNoiseSection();
+    void layoutProfileSection();
+
+    void paintTitle (juce::Graphics&);
+    void paintNoiseBars (juce::Graphics&);
+    void paintMeters (juce::Graphics&);
+    void updateDisplays();
+    void repaintIfVisible (juce::Rectangle<int> area);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SednaEditor)
 };

@@ -1,0 +1,318 @@
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <map>
+#include <string>
+
+namespace
+{
+
+const juce::String listeningText = "In ascolto: suona qualche frase tipica dello strumento, poi premi STOP.";
+const juce::String noProfileText = "Nessun profilo: lavora solo il taglio dinamico. Premi LEARN per crearne uno.";
+
+kavofr::Profile profileWithLargestBand (float db)
+{
+    kavofr::Profile profile {};
+    profile[100] = db;
+    profile[101] = db / 2.0f;
+    return profile;
+}
+
+// A real click, delivered the way the framework delivers one: as a posted message.
+void click (juce::Button& button)
+{
+    button.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+// The editor over a fresh processor; its timer is stopped so that each test ticks by hand.
+class EditorTest : public ::testing::Test
+{
+protected:
+    EditorTest() { editor.stopTimer(); }
+
+    juce::String status() const { return editor.statusLabel.getText(); }
+
+    SednaProcessor processor;
+    kavofr::Engine& engine = processor.engine;
+    SednaEditor editor { processor };
+};
+
+std::map<std::string, juce::Rectangle<int>> placedBounds (const SednaEditor& e)
+{
+    return {
+        { "logo", e.logo.getBounds() },
+        { "familyBox", e.familyBox.getBounds() },
+        { "levelMatchToggle", e.levelMatchToggle.getBounds() },
+        { "lowLatencyToggle", e.lowLatencyToggle.getBounds() },
+        { "bypassToggle", e.bypassToggle.getBounds() },
+        { "spectrum", e.spectrum.getBounds() },
+        { "controlArea", e.controlArea },
+        { "resonanceArea", e.resonanceArea },
+        { "presenceArea", e.presenceArea },
+        { "levelsArea", e.levelsArea },
+        { "profileArea", e.profileArea },
+        { "noiseArea", e.noiseArea },
+        { "lift", e.liftKnob.getBounds() },
+        { "density", e.densityKnob.getBounds() },
+        { "resDepth", e.resDepthKnob.getBounds() },
+        { "sensitivity", e.sensitivityKnob.getBounds() },
+        { "sharpness", e.sharpnessKnob.getBounds() },
+        { "speed", e.speedKnob.getBounds() },
+        { "focusLo", e.focusLoKnob.getBounds() },
+        { "focusHi", e.focusHiKnob.getBounds() },
+        { "presence", e.presenceKnob.getBounds() },
+        { "presenceHz", e.presenceHzKnob.getBounds() },
+        { "air", e.airKnob.getBounds() },
+        { "lowTighten", e.lowTightenKnob.getBounds() },
+        { "lowFreq", e.lowFreqKnob.getBounds() },
+        { "inputTrim", e.inputTrimKnob.getBounds() },
+        { "gain", e.gainKnob.getBounds() },
+        { "ceiling", e.ceilingKnob.getBounds() },
+        { "output", e.outputKnob.getBounds() },
+        { "meterArea", e.meterArea },
+        { "noise", e.noiseKnob.getBounds() },
+        { "noiseThresh", e.noiseThreshKnob.getBounds() },
+        { "noiseBarArea", e.noiseBarArea },
+        { "statusLabel", e.statusLabel.getBounds() },
+        { "learnButton", e.learnButton.getBounds() },
+        { "profileAmt", e.profileAmtKnob.getBounds() },
+        { "useProfileToggle", e.useProfileToggle.getBounds() },
+        { "saveButton", e.saveButton.getBounds() },
+        { "loadButton", e.loadButton.getBounds() },
+        { "clearButton", e.clearButton.getBounds() },
+    };
+}
+
+TEST_F (EditorTest, EveryControlAndSectionLandsOnItsPlaceInTheFixedWindow)
+{
+    struct Placement
+    {
+        const char* item;
+        juce::Rectangle<int> bounds;
+    };
+    const Placement table[] = {
+        { "logo", { 20, 13, 139, 34 } },           { "familyBox", { 539, 14, 220, 30 } },
+        { "levelMatchToggle", { 775, 12, 165, 34 } }, { "lowLatencyToggle", { 950, 12, 130, 34 } },
+        { "bypassToggle", { 1090, 12, 90, 34 } },  { "spectrum", { 20, 58, 1160, 200 } },
+        { "controlArea", { 20, 270, 250, 354 } },  { "resonanceArea", { 280, 270, 310, 354 } },
+        { "presenceArea", { 600, 270, 310, 354 } }, { "levelsArea", { 920, 270, 260, 354 } },
+        { "profileArea", { 20, 640, 790, 100 } },  { "noiseArea", { 820, 640, 360, 100 } },
+        { "lift", { 30, 300, 230, 205 } },         { "density", { 90, 519, 110, 101 } },
+        { "resDepth", { 288, 300, 98, 148 } },     { "sensitivity", { 386, 300, 98, 148 } },
+        { "sharpness", { 484, 300, 98, 148 } },    { "speed", { 288, 460, 98, 148 } },
+        { "focusLo", { 386, 460, 98, 148 } },      { "focusHi", { 484, 460, 98, 148 } },
+        { "presence", { 608, 300, 98, 148 } },     { "presenceHz", { 706, 300, 98, 148 } },
+        { "air", { 804, 300, 98, 148 } },          { "lowTighten", { 608, 460, 98, 148 } },
+        { "lowFreq", { 706, 460, 98, 148 } },      { "inputTrim", { 930, 300, 120, 104 } },
+        { "gain", { 1050, 300, 120, 104 } },       { "ceiling", { 930, 414, 120, 104 } },
+        { "output", { 1050, 414, 120, 104 } },     { "meterArea", { 930, 532, 240, 84 } },
+        { "noise", { 830, 664, 80, 74 } },         { "noiseThresh", { 910, 664, 80, 74 } },
+        { "noiseBarArea", { 998, 668, 172, 66 } }, { "statusLabel", { 180, 640, 620, 24 } },
+        { "learnButton", { 32, 685, 90, 34 } },    { "profileAmt", { 132, 670, 80, 64 } },
+        { "useProfileToggle", { 218, 688, 120, 28 } }, { "saveButton", { 348, 687, 120, 30 } },
+        { "loadButton", { 476, 687, 120, 30 } },   { "clearButton", { 604, 687, 90, 30 } },
+    };
+
+    EXPECT_EQ (editor.getBounds().getWidth(), 1200);
+    EXPECT_EQ (editor.getBounds().getHeight(), 740);
+    EXPECT_FALSE (editor.isResizable());
+
+    const auto placed = placedBounds (editor);
+    ASSERT_EQ (placed.size(), std::size (table));
+    for (const auto& row : table)
+        EXPECT_EQ (placed.at (row.item), row.bounds) << row.item;
+}
+
+TEST_F (EditorTest, LearnSendsStartThenStopAndTheFaceFollowsTheEngineOnTheNextTick)
+{
+    click (editor.learnButton);
+    EXPECT_EQ (engine.learnCommand.load(), 1);
+    EXPECT_TRUE (engine.learnRunning.load());
+    EXPECT_FALSE (editor.learnButton.getToggleState()) << "a click never toggles the button by itself";
+    EXPECT_EQ (editor.learnButton.getButtonText(), "LEARN");
+
+    editor.timerCallback();
+    EXPECT_EQ (editor.learnButton.getButtonText(), "STOP");
+    EXPECT_TRUE (editor.learnButton.getToggleState());
+
+    click (editor.learnButton);
+    EXPECT_EQ (engine.learnCommand.load(), 2);
+    EXPECT_TRUE (editor.learnButton.getToggleState()) << "still on until the engine ends the pass";
+
+    engine.learnRunning.store (false); // the engine finishing the pass
+    editor.timerCallback();
+    EXPECT_EQ (editor.learnButton.getButtonText(), "LEARN");
+    EXPECT_FALSE (editor.learnButton.getToggleState());
+}
+
+TEST (EditorProfile, CancellaEmptiesARestoredProfileAndClearsItsName)
+{
+    juce::MemoryBlock state;
+    {
+        SednaProcessor saved;
+        saved.installProfile (profileWithLargestBand (6.0f));
+        saved.setProfileName ("Violino");
+        saved.getStateInformation (state);
+    }
+    SednaProcessor processor;
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> silence (2, 512);
+    juce::MidiBuffer midi;
+    silence.clear();
+    processor.processBlock (silence, midi);
+    ASSERT_TRUE (processor.engine.hasProfile);
+
+    SednaEditor editor (processor);
+    editor.stopTimer();
+    editor.timerCallback();
+    ASSERT_EQ (editor.statusLabel.getText(), "Profilo: Violino");
+
+    click (editor.clearButton);
+    EXPECT_EQ (processor.readProfile(), kavofr::Profile {});
+    EXPECT_TRUE (processor.getProfileName().isEmpty());
+    editor.timerCallback();
+    EXPECT_EQ (editor.statusLabel.getText(), noProfileText);
+
+    silence.clear();
+    processor.processBlock (silence, midi);
+    EXPECT_FALSE (processor.engine.hasProfile) << "the engine adopts the empty profile";
+}
+
+TEST_F (EditorTest, FamilyBoxListsThePresetsInOrderWithIdsFromOne)
+{
+    const auto& presets = kavofr::familyPresets();
+    ASSERT_EQ (editor.familyBox.getNumItems(), (int) presets.size());
+    for (int i = 0; i < (int) presets.size(); ++i)
+    {
+        EXPECT_EQ (editor.familyBox.getItemText (i), juce::String::fromUTF8 (presets[(size_t) i].name));
+        EXPECT_EQ (editor.familyBox.getItemId (i), i + 1);
+    }
+
+    auto* family = processor.apvts.getParameter ("family");
+    family->setValueNotifyingHost (family->convertTo0to1 (3.0f));
+    EXPECT_EQ (editor.familyBox.getSelectedId(), 4);
+
+    editor.familyBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("family")->load(), 0.0f);
+}
+
+struct StatusCase
+{
+    const char* situation;
+    bool learning;
+    float largestBand;
+    const char* name;
+    juce::String expected;
+};
+
+void PrintTo (const StatusCase& c, std::ostream* os) { *os << c.situation; }
+
+class EditorStatus : public EditorTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P (EditorStatus, LineFollowsLearningProfileAndName)
+{
+    const auto& c = GetParam();
+    processor.installProfile (profileWithLargestBand (c.largestBand));
+    processor.setProfileName (c.name);
+    engine.learnRunning.store (c.learning);
+
+    editor.timerCallback();
+    EXPECT_EQ (status(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Editor, EditorStatus,
+    ::testing::Values (StatusCase { "learning over a profile", true, 6.0f, "Violino", listeningText },
+                       StatusCase { "named profile", false, 6.0f, "Violino", "Profilo: Violino" },
+                       StatusCase { "unnamed profile", false, 6.0f, "", "Profilo: senza nome" },
+                       StatusCase { "largest band exactly 0.05", false, 0.05f, "Violino", noProfileText },
+                       StatusCase { "empty profile", false, 0.0f, "", noProfileText }));
+
+TEST_F (EditorTest, FinishedLearnPassNamesTheProfileOnce)
+{
+    processor.installProfile (profileWithLargestBand (4.0f)); // what the pass published
+    processor.setProfileName ("Violino");
+    engine.profileChanged.store (true);
+
+    editor.timerCallback();
+    EXPECT_EQ (processor.getProfileName(), "Profilo appreso (non salvato)");
+    EXPECT_EQ (status(), "Profilo: Profilo appreso (non salvato)");
+    EXPECT_FALSE (engine.profileChanged.load());
+
+    processor.setProfileName ("Violino");
+    editor.timerCallback();
+    EXPECT_EQ (status(), "Profilo: Violino") << "the notice is consumed";
+}
+
+TEST_F (EditorTest, MetersRiseAtOnceAndCloseAQuarterOfTheGapPerTick)
+{
+    engine.inputPeakDb.store (0.0f);
+    engine.noiseBandReductionDb[2].store (-6.0f);
+    editor.timerCallback();
+    EXPECT_FLOAT_EQ (editor.meterDisplay[0], 0.0f);
+    EXPECT_FLOAT_EQ (editor.noiseBarDisplay[2], 6.0f) << "bars show the size of the reduction";
+
+    engine.inputPeakDb.store (-60.0f);
+    for (const float expected : { -15.0f, -26.25f, -34.6875f })
+    {
+        editor.timerCallback();
+        EXPECT_FLOAT_EQ (editor.meterDisplay[0], expected);
+    }
+}
+
+TEST (EditorMeterText, LevelsAndReductionsReadAsShown)
+{
+    EXPECT_EQ (SednaEditor::meterValueText (-120.0f, false), "-inf");
+    EXPECT_EQ (SednaEditor::meterValueText (-99.0f, false), "-99.0");
+    EXPECT_EQ (SednaEditor::meterValueText (-12.34f, false), "-12.3");
+    EXPECT_EQ (SednaEditor::meterValueText (3.24f, true), "-3.2 dB");
+    EXPECT_EQ (SednaEditor::meterValueText (0.0f, true), "0.0 dB");
+}
+
+// The editor's own painting (children left out), at the fixed size.
+juce::Image paintedWindow (SednaEditor& editor)
+{
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    juce::Graphics g (image);
+    editor.paint (g);
+    return image;
+}
+
+// Points inside the bar boxes of the meters (x 982 ... 1118), near their left and right ends.
+constexpr int barLeftX = 986, barRightX = 1114;
+constexpr int meterCentreY[4] = { 542, 563, 584, 605 }; // IN, OUT, GLUE, LIMIT
+
+TEST_F (EditorTest, MetersAreEmptyBeforeAudio)
+{
+    editor.timerCallback();
+    const auto image = paintedWindow (editor);
+    const juce::Colour well (0xff0d0e10);
+    EXPECT_EQ (image.getPixelAt (barLeftX, meterCentreY[0]), well);
+    EXPECT_EQ (image.getPixelAt (barLeftX, meterCentreY[1]), well);
+    EXPECT_EQ (image.getPixelAt (barRightX, meterCentreY[2]), well);
+    EXPECT_EQ (image.getPixelAt (barRightX, meterCentreY[3]), well);
+    EXPECT_EQ (SednaEditor::meterValueText (editor.meterDisplay[0], false), "-inf");
+    EXPECT_EQ (SednaEditor::meterValueText (editor.meterDisplay[1], false), "-inf");
+}
+
+TEST_F (EditorTest, MeterColoursMarkTheTopThreeDecibelsAndFullReductions)
+{
+    editor.meterDisplay[0] = -2.9f;
+    editor.meterDisplay[1] = -3.0f;
+    editor.meterDisplay[2] = 12.0f;
+    editor.meterDisplay[3] = 6.0f;
+    const auto image = paintedWindow (editor);
+
+    EXPECT_EQ (image.getPixelAt (barLeftX, meterCentreY[0]), DarkLookAndFeel::accent);
+    EXPECT_EQ (image.getPixelAt (barLeftX, meterCentreY[1]), DarkLookAndFeel::accent2);
+    EXPECT_EQ (image.getPixelAt (barLeftX, meterCentreY[2]), DarkLookAndFeel::cut) << "12 dB fills the bar";
+    EXPECT_EQ (image.getPixelAt (barRightX, meterCentreY[3]), DarkLookAndFeel::cut) << "grows from the right";
+    EXPECT_EQ (image.getPixelAt (barLeftX, meterCentreY[3]), juce::Colour (0xff0d0e10));
+}
+
+} // namespace
