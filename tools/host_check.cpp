@@ -46,6 +46,18 @@ float processSine (juce::AudioPluginInstance& plugin, double sampleRate)
     return peak;
 }
 
+// Runs the message loop (and `step`) until `done` holds, for at most five seconds.
+template <typename Done, typename Step>
+void waitFor (Done done, Step step)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (! done() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        step();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+}
+
 std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager& formats, const juce::PluginDescription& d,
                                                  double sampleRate)
 {
@@ -107,7 +119,7 @@ int run (const juce::String& formatName, const juce::String& path, const juce::F
     lift->setValueNotifyingHost (0.8f);
     report ("peakFullQuality", juce::String (processSine (*plugin, sampleRate), 4));
     // Wrappers pass a latency change on to the host from the message thread.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    waitFor ([&] { return plugin->getLatencySamples() != 0; }, [] {});
     report ("latencyFullQuality", juce::String (plugin->getLatencySamples()));
 
     juce::MemoryBlock state;
@@ -122,13 +134,14 @@ int run (const juce::String& formatName, const juce::String& path, const juce::F
     // Some formats report restored values to the host only from the audio callback.
     restored->setPlayConfigDetails (2, 2, sampleRate, 512);
     restored->prepareToPlay (sampleRate, 512);
-    {
-        juce::AudioBuffer<float> silence (2, 512);
-        silence.clear();
-        juce::MidiBuffer midi;
-        restored->processBlock (silence, midi);
-    }
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    auto* restoredLift = findByName (*restored, "Lift");
+    juce::AudioBuffer<float> silence (2, 512);
+    juce::MidiBuffer midi;
+    waitFor ([&] { return std::abs (restoredLift->getValue() - restoredLift->getDefaultValue()) > 1e-3f; },
+             [&] {
+                 silence.clear();
+                 restored->processBlock (silence, midi);
+             });
     report ("restoredLift", juce::String (findByName (*restored, "Lift")->getValue(), 3));
     report ("restoredLowLatency", juce::String (findByName (*restored, "Latenza zero")->getValue(), 1));
     return 0;

@@ -6,14 +6,15 @@ set -euo pipefail
 
 bundle="$1"
 uri="$2"
-export JACK_DEFAULT_SERVER="kavo-test-$$"
+export JACK_DEFAULT_SERVER="kavo-test" # one name: a slot left by a killed run is reclaimed
 export JACK_NO_AUDIO_RESERVATION=1
 export LV2_PATH="$(cd "$(dirname "$bundle")" && pwd)"
 log="$(mktemp -d)"
 jalv_pid=""
 jackd_pid=""
 stop() {
-    [ -n "$jalv_pid" ] && kill "$jalv_pid" 2>/dev/null || true
+    exec 3>&- 2>/dev/null || true
+    [ -n "$jalv_pid" ] && { kill -INT "$jalv_pid" 2>/dev/null; wait "$jalv_pid" 2>/dev/null; } || true
     [ -n "$jackd_pid" ] && kill "$jackd_pid" 2>/dev/null && wait "$jackd_pid" 2>/dev/null || true
     rm -rf "$log"
 }

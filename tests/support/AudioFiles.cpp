@@ -70,8 +70,9 @@ int runRenderer (const std::vector<std::string>& args, std::string* errorText)
 }
 
 TempFolder::TempFolder()
+    // A unique name: test processes run in parallel and would race for "the next free" one.
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("kavo-test", "", false))
+                  .getChildFile ("kavo-test-" + juce::Uuid().toString()))
 {
     folder.createDirectory();
 }
