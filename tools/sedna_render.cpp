@@ -3,6 +3,7 @@
 
 #include "PluginProcessor.h"
 #include "RenderOptions.h"
+#include "WavWriter.h"
 #include "RenderSession.h"
 
 #include <cmath>
@@ -107,20 +108,7 @@ std::unique_ptr<juce::AudioFormatWriter> createFloatWavWriter (const juce::File&
     auto stream = std::make_unique<juce::FileOutputStream> (file);
     if (! stream->openedOk())
         fail ("cannot write '" + file.getFullPathName().toStdString() + "'");
-
-    juce::WavAudioFormat wav;
-#if JUCE_MAJOR_VERSION > 8 || (JUCE_MAJOR_VERSION == 8 && JUCE_BUILDNUMBER >= 9)
-    std::unique_ptr<juce::OutputStream> out = std::move (stream);
-    auto writer = wav.createWriterFor (out, juce::AudioFormatWriterOptions {}
-                                                .withSampleRate (sampleRate)
-                                                .withNumChannels (channels)
-                                                .withBitsPerSample (32)
-                                                .withSampleFormat (juce::AudioFormatWriterOptions::SampleFormat::floatingPoint));
-#else
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 32, {}, 0));
-    if (writer != nullptr)
-        stream.release();
-#endif
+    auto writer = createWavWriter (std::move (stream), sampleRate, channels, 32);
     if (writer == nullptr)
         fail ("cannot write a WAV file to '" + file.getFullPathName().toStdString() + "'");
     return writer;

@@ -1,5 +1,9 @@
 #include "AudioFiles.h"
 
+#include "WavWriter.h"
+
+#include <gtest/gtest.h>
+
 namespace testaudio
 {
 
@@ -22,23 +26,13 @@ Audio readFile (const juce::File& file)
 void writeWav (const juce::File& file, const Audio& audio, int bitsPerSample)
 {
     file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    juce::WavAudioFormat wav;
-#if JUCE_MAJOR_VERSION > 8 || (JUCE_MAJOR_VERSION == 8 && JUCE_BUILDNUMBER >= 9)
-    std::unique_ptr<juce::OutputStream> out = std::move (stream);
-    auto options = juce::AudioFormatWriterOptions {}
-                       .withSampleRate (audio.sampleRate)
-                       .withNumChannels ((int) audio.channels.size())
-                       .withBitsPerSample (bitsPerSample);
-    if (bitsPerSample == 32)
-        options = options.withSampleFormat (juce::AudioFormatWriterOptions::SampleFormat::floatingPoint);
-    auto writer = wav.createWriterFor (out, options);
-#else
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), audio.sampleRate, (unsigned int) audio.channels.size(), bitsPerSample, {}, 0));
-    if (writer != nullptr)
-        stream.release();
-#endif
+    auto writer = createWavWriter (std::make_unique<juce::FileOutputStream> (file), audio.sampleRate,
+                                   (int) audio.channels.size(), bitsPerSample);
+    if (writer == nullptr)
+    {
+        ADD_FAILURE() << "cannot write " << file.getFullPathName();
+        return;
+    }
     std::vector<const float*> pointers;
     for (const auto& c : audio.channels)
         pointers.push_back (c.data());
