@@ -1,91 +1,39 @@
-// Proves that Engine::process never touches the heap: this binary replaces the
-// global allocation functions with ones that count while armed.
-#include "Signals.h"
+// Proves that Engine::process never touches the heap.
 #include "EngineSetup.h"
+#include "HeapCounter.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
-#include <new>
-
-namespace
-{
-
-std::atomic<bool> armed { false };
-std::atomic<long> heapCallsWhileArmed { 0 };
-
-void noteHeapCall()
-{
-    if (armed.load (std::memory_order_relaxed))
-        heapCallsWhileArmed.fetch_add (1, std::memory_order_relaxed);
-}
-
-void* allocate (std::size_t size, std::size_t alignment = alignof (std::max_align_t)) noexcept
-{
-    noteHeapCall();
-    void* p = nullptr;
-    if (posix_memalign (&p, std::max (alignment, sizeof (void*)), size == 0 ? 1 : size) != 0)
-        return nullptr;
-    return p;
-}
-
-void* allocateOrThrow (std::size_t size, std::size_t alignment = alignof (std::max_align_t))
-{
-    if (void* p = allocate (size, alignment))
-        return p;
-    throw std::bad_alloc();
-}
-
-void release (void* p) noexcept
-{
-    if (p != nullptr)
-        noteHeapCall();
-    std::free (p);
-}
-
-} // namespace
-
-void* operator new (std::size_t size) { return allocateOrThrow (size); }
-void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
-void* operator new (std::size_t size, std::align_val_t a) { return allocateOrThrow (size, (std::size_t) a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateOrThrow (size, (std::size_t) a); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
-void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return allocate (size, (std::size_t) a); }
-void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return allocate (size, (std::size_t) a); }
-void operator delete (void* p) noexcept { release (p); }
-void operator delete[] (void* p) noexcept { release (p); }
-void operator delete (void* p, std::size_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t) noexcept { release (p); }
-void operator delete (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { release (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { release (p); }
+#include <thread>
 
 namespace
 {
 
 long heapCallsDuring (kavofr::Engine& engine, float* const* channels, int numSamples)
 {
-    heapCallsWhileArmed.store (0);
-    armed.store (true);
+    const HeapCallCounter counter;
     engine.process (channels, numSamples);
-    armed.store (false);
-    return heapCallsWhileArmed.load();
+    return counter.count();
 }
 
-TEST (RealtimeSafety, CountingSeesHeapCallsWhileArmed)
+TEST (RealtimeSafety, CountingSeesHeapCallsOfItsOwnThreadOnly)
 {
-    heapCallsWhileArmed.store (0);
-    armed.store (true);
+    std::atomic<bool> go { false };
+    std::thread other ([&go] {
+        while (! go.load())
+            std::this_thread::yield();
+        delete new int (2);
+    });
+
+    const HeapCallCounter counter;
     int* volatile p = new int (1);
     delete p;
-    armed.store (false);
-    EXPECT_EQ (heapCallsWhileArmed.load(), 2);
+    go.store (true);
+    other.join();
+    EXPECT_EQ (counter.count(), 2);
 }
 
 class RealtimeSafety : public ::testing::TestWithParam<bool> {};
