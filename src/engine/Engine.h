@@ -155,6 +155,13 @@ public:
     std::array<float, noiseBands> bandMinDb {};
     int noiseMeterCounter = 0;
     std::uint8_t noiseIdle = 1;
+    // Linear forms, so that the per-sample work needs no logarithms: the lowest gain
+    // since the last meter publication, and the threshold and floor last converted.
+    std::array<float, noiseBands> bandMinGain { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    float noiseThresholdDbConverted = 1.0f;
+    float noiseThresholdLinear = 1.0f;
+    float noiseAmountConverted = -1.0f;
+    float noiseFloorGain = 1.0f;
 
     //==================================================================== shared with the editor
     std::atomic<bool> profileChanged { false };
@@ -287,6 +294,7 @@ public:
     void prepareNoise();
     void resetTone();
     void processNoise (float* x);
+    void updateNoiseConversions();
     void processToneEq (float* x);
     void processDensity (float* x);
 

@@ -86,6 +86,7 @@ namespace
         e.bandEnvelope.fill (0.0f);
         e.bandGain.fill (1.0f);
         e.bandMinDb.fill (0.0f);
+        e.bandMinGain.fill (1.0f);
     }
 
 } // namespace
@@ -156,6 +157,20 @@ void Engine::updateFilters (bool force)
 }
 
 //==============================================================================
+void Engine::updateNoiseConversions()
+{
+    if (noiseThreshold != noiseThresholdDbConverted)
+    {
+        noiseThresholdDbConverted = noiseThreshold;
+        noiseThresholdLinear = fromDb (noiseThreshold);
+    }
+    if (noiseAmount != noiseAmountConverted)
+    {
+        noiseAmountConverted = noiseAmount;
+        noiseFloorGain = fromDb (-30.0f * noiseAmount);
+    }
+}
+
 void Engine::processNoise (float* x)
 {
     if (noiseMix <= 0.0f && noiseAmount <= 0.0f)
@@ -193,7 +208,7 @@ void Engine::processNoise (float* x)
                 band[c][b] = crossover[(size_t) allPassSlot (b, k)].process (band[c][b], c);
     }
 
-    const float floorDb = -30.0f * noiseAmount;
+    updateNoiseConversions();
     for (int b = 0; b < noiseBands; ++b)
     {
         float peak = 0.0f;
@@ -202,20 +217,25 @@ void Engine::processNoise (float* x)
         float& envelope = bandEnvelope[(size_t) b];
         envelope = peak + (envelope - peak) * (peak > envelope ? noiseEnvAttack : noiseEnvRelease);
 
-        // Downward expansion: 1.5 dB of extra attenuation per dB under the threshold.
-        const float under = toDb (envelope) - noiseThreshold;
-        const float target = under < 0.0f ? fromDb (std::max (1.5f * under, floorDb)) : 1.0f;
+        // Downward expansion, 1.5 dB of extra attenuation per dB under the threshold:
+        // in linear terms the gain is (level / threshold)^1.5, down to the floor.
+        const float ratio = std::max (1e-9f, envelope) / noiseThresholdLinear;
+        const float target = ratio < 1.0f ? std::max (ratio * std::sqrt (ratio), noiseFloorGain) : 1.0f;
         float& gain = bandGain[(size_t) b];
         gain = target + (gain - target) * (target > gain ? noiseGainOpen : noiseGainClose);
-        bandMinDb[(size_t) b] = std::min (bandMinDb[(size_t) b], toDb (gain));
+        bandMinGain[(size_t) b] = std::min (bandMinGain[(size_t) b], gain);
     }
 
     if (++noiseMeterCounter >= 256)
     {
         noiseMeterCounter = 0;
         for (int b = 0; b < noiseBands; ++b)
+        {
+            bandMinDb[(size_t) b] = std::min (0.0f, toDb (bandMinGain[(size_t) b]));
             noiseBandReductionDb[(size_t) b].exchange (bandMinDb[(size_t) b] * noiseMix);
+        }
         bandMinDb.fill (0.0f);
+        bandMinGain.fill (1.0f);
     }
 
     for (int c = 0; c < numChannels; ++c)
