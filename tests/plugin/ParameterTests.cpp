@@ -5,7 +5,7 @@
 namespace
 {
 
-struct FloatSpec
+struct ExpectedFloat
 {
     const char* id;
     const char* name;
@@ -13,7 +13,7 @@ struct FloatSpec
 };
 
 // Every float parameter, in host order (family, at index 1, and the bools are checked separately).
-const FloatSpec floatSpecs[] = {
+const ExpectedFloat expectedFloats[] = {
     { "lift", "Lift", 0, 1, 0, 1, 0.5f },
     { "inputTrim", "Input", -24, 24, 0.1f, 1, 0 },
     { "gain", "Volume max", 0, 30, 0.1f, 1, 18 },
@@ -58,18 +58,18 @@ TEST (ParameterSet, HasTwentyFiveParametersInHostOrderWithVersionHintOne)
 TEST (ParameterSet, FloatRangesSkewsDefaultsAndNames)
 {
     SednaProcessor processor;
-    for (const auto& spec : floatSpecs)
+    for (const auto& expected : expectedFloats)
     {
-        SCOPED_TRACE (spec.id);
-        auto* p = dynamic_cast<juce::AudioParameterFloat*> (processor.apvts.getParameter (spec.id));
+        SCOPED_TRACE (expected.id);
+        auto* p = dynamic_cast<juce::AudioParameterFloat*> (processor.apvts.getParameter (expected.id));
         ASSERT_NE (p, nullptr);
-        EXPECT_EQ (p->getName (100), juce::String::fromUTF8 (spec.name));
-        EXPECT_FLOAT_EQ (p->range.start, spec.min);
-        EXPECT_FLOAT_EQ (p->range.end, spec.max);
-        EXPECT_FLOAT_EQ (p->range.interval, spec.interval);
-        EXPECT_FLOAT_EQ (p->range.skew, spec.skew);
+        EXPECT_EQ (p->getName (100), juce::String::fromUTF8 (expected.name));
+        EXPECT_FLOAT_EQ (p->range.start, expected.min);
+        EXPECT_FLOAT_EQ (p->range.end, expected.max);
+        EXPECT_FLOAT_EQ (p->range.interval, expected.interval);
+        EXPECT_FLOAT_EQ (p->range.skew, expected.skew);
         EXPECT_FALSE (p->range.symmetricSkew);
-        EXPECT_NEAR (p->get(), spec.defaultValue, 1e-4f);
+        EXPECT_NEAR (p->get(), expected.defaultValue, 1e-4f);
         EXPECT_TRUE (p->isAutomatable());
         EXPECT_TRUE (p->getLabel().isEmpty());
     }
