@@ -1,0 +1,101 @@
+-- Run by ardour_hosts_vst3.sh inside Ardour's headless Lua session tool.
+-- usage: ardour-lua ardour_hosts_vst3.lua SESSION_DIR PLUGIN_NAME
+-- Exits 1 with a message on the first failed check.
+io.stdout:setvbuf("no")
+
+local session_dir, plugin_name = arg[1], arg[2]
+local sample_rate = 48000
+local full_quality_latency = 2120 -- samples at 48 kHz when "Latenza zero" is off
+
+local function fail(message)
+    print("FAIL: " .. message)
+    os.exit(1)
+end
+
+-- Polls `read` every 50 ms until `done(value)` holds or `seconds` pass; returns the last value.
+local function wait_for(seconds, read, done)
+    local value = read()
+    for _ = 1, math.floor(seconds / 0.05) do
+        if done(value) then break end
+        sleep(0.05)
+        value = read()
+    end
+    return value
+end
+
+local function parameter_index(plugin, label)
+    for i = 0, plugin:parameter_count() - 1 do
+        if plugin:parameter_label(i) == label then return i end
+    end
+    fail("no parameter \"" .. label .. "\"")
+end
+
+-- The dummy backend feeds a sine to every capture port.
+local backend = AudioEngine:set_backend("None (Dummy)", "", "")
+if not backend then fail("no dummy audio backend") end
+backend:set_device_name("Sine Wave")
+if not create_session(session_dir, "kavo", sample_rate) then fail("cannot create a session") end
+
+local tracks = Session:new_audio_track(2, 2, nil, 1, "Kavo", ARDOUR.PresentationInfo.max_order,
+    ARDOUR.TrackMode.Normal, true)
+if tracks:size() ~= 1 then fail("cannot add an audio track") end
+local track = tracks:front()
+
+local processor = ARDOUR.LuaAPI.new_plugin(Session, plugin_name, ARDOUR.PluginType.VST3, "")
+if processor:isnil() then fail("Ardour does not know the VST3 plug-in \"" .. plugin_name .. "\"") end
+if track:add_processor_by_index(processor, 0, nil, true) ~= 0 then fail("cannot insert the plug-in") end
+local insert = processor:to_insert()
+local plugin = insert:plugin(0)
+print(string.format("plug-in: \"%s\" by \"%s\", %d parameters, %d in / %d out, latency %d",
+    plugin:name(), plugin:maker(), plugin:parameter_count(), insert:input_streams():n_audio(),
+    insert:output_streams():n_audio(), processor:signal_latency()))
+if plugin:parameter_count() < 25 then fail("fewer than 25 parameters") end
+if processor:signal_latency() ~= 0 then fail("latency is not 0 in the default zero-latency mode") end
+
+-- Route the capture sine through the plug-in whether or not the transport rolls.
+track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+local start = Session:transport_sample()
+Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+
+local meter = track:peak_meter()
+-- The peak since the last reset: the plain peak reading falls off slowly.
+local function level()
+    meter:reset_max()
+    sleep(0.1)
+    return meter:meter_level(0, ARDOUR.MeterType.MeterMaxPeak)
+end
+-- The level once the plug-in has settled: two successive readings within 0.3 dB.
+local function settled_level()
+    local previous, current = level(), level()
+    for _ = 1, 20 do
+        if math.abs(current - previous) < 0.3 then break end
+        previous, current = current, level()
+    end
+    return current
+end
+local loud = settled_level()
+print(string.format("track output with the plug-in: %.1f dBFS", loud))
+if not (loud > -30 and loud < 6) then fail("the sine does not come through the plug-in") end
+
+-- Output parameter at its minimum (-24 dB): the plug-in, not just the track, shapes the signal.
+ARDOUR.LuaAPI.set_processor_param(processor, parameter_index(plugin, "Output"), 0)
+local quiet = settled_level()
+print(string.format("with \"Output\" at -24 dB: %.1f dBFS", quiet))
+if not (quiet < loud - 20) then fail("the plug-in's \"Output\" does not lower the track's level") end
+
+-- Full-quality mode: the latency change must reach Ardour.
+ARDOUR.LuaAPI.set_processor_param(processor, parameter_index(plugin, "Latenza zero"), 0)
+local latency = wait_for(2.0, function() return processor:signal_latency() end,
+    function(samples) return samples == full_quality_latency end)
+print(string.format("latency with \"Latenza zero\" off: %d samples", latency))
+if latency ~= full_quality_latency then fail("Ardour does not see the full-quality latency") end
+
+-- Every process cycle ran the plug-in; at least a second of them, without stopping.
+local rolled = wait_for(3.0, function() return Session:transport_sample() - start end,
+    function(samples) return samples >= sample_rate end)
+print(string.format("transport rolled %d samples", rolled))
+if not Session:transport_rolling() or rolled < sample_rate then fail("the session did not run") end
+
+Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+close_session()
+print("OK")

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Loads the VST3 bundle in Ardour, a real DAW, through its headless Lua session
+# tool on the dummy audio backend, and checks that the plug-in processes audio
+# and reports its latency to Ardour (ardour_hosts_vst3.lua does the checks).
+# Everything Ardour writes goes to a temporary home that is removed afterwards.
+# usage: ardour_hosts_vst3.sh VST3_BUNDLE PLUGIN_NAME
+set -euo pipefail
+
+bundle="$(cd "$1" && pwd)"
+name="$2"
+lua_tool="$(command -v ardour7-lua || true)"
+if [ -z "$lua_tool" ]; then
+    echo "ardour7-lua not found (install the ardour package)"; exit 1
+fi
+# The tool is a wrapper script that names Ardour's library folder, where the scanner lives.
+ardour_lib="$(sed -n 's/^export ARDOUR_DLL_PATH=//p' "$lua_tool")"
+scanner="$ardour_lib/ardour-vst3-scanner"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
+export XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
+unset DISPLAY WAYLAND_DISPLAY
+mkdir -p "$HOME/.vst3" "$XDG_RUNTIME_DIR" "$TMPDIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+ln -s "$bundle" "$HOME/.vst3/"
+
+# The Lua tool only reads Ardour's plug-in cache and never scans, so index the
+# bundle first, as Ardour's own plug-in scan would.
+if ! LD_LIBRARY_PATH="$ardour_lib" timeout 30 "$scanner" "$HOME/.vst3/$(basename "$bundle")" \
+        > "$work/scan.txt" 2>&1; then
+    echo "Ardour's VST3 scanner rejects the bundle:"; cat "$work/scan.txt"; exit 1
+fi
+
+status=0
+timeout -k 5 40 "$lua_tool" "$(dirname "$0")/ardour_hosts_vst3.lua" "$work/session" "$name" \
+    > "$work/ardour.txt" 2>&1 || status=$?
+if [ "$status" -ne 0 ] || ! grep -q '^OK$' "$work/ardour.txt"; then
+    echo "Ardour run failed (exit $status):"; cat "$work/ardour.txt"; exit 1
+fi
+grep -v '^OK$' "$work/ardour.txt" | grep -E '^(plug-in|track|with|latency|transport|\[WARNING\]|\[ERROR\])' || true
+echo "Ardour hosts \"$name\" from $bundle"
