@@ -37,6 +37,26 @@ protected:
         engine->finishLearning();
     }
 
+    // The message thread's hand-in: both copies and the flag, under the mutex.
+    Profile handInProfileOf (float value)
+    {
+        Profile p {};
+        p.fill (value);
+        const std::lock_guard<std::mutex> lock (engine->profileMutex);
+        engine->pendingProfile = p;
+        engine->sharedProfile = p;
+        engine->pendingProfileReady = true;
+        return p;
+    }
+
+    // A running pass with one hit of 2 dB in band 30, and the stop command waiting.
+    void requestStopAfterOneHit()
+    {
+        engine->learnSum[30] = 2.0;
+        engine->learnCount[30] = 1.0;
+        engine->learnCommand.store (2);
+    }
+
     void processEmptyBlock()
     {
         float left[1] {}, right[1] {};
@@ -272,16 +292,8 @@ private:
 
 TEST_F (Learning, BusyMutexDefersPublicationAndAdoptionWithoutWaiting)
 {
-    Profile handedIn {};
-    handedIn.fill (1.5f);
-    {
-        const std::lock_guard<std::mutex> lock (engine->profileMutex);
-        engine->pendingProfile = handedIn;
-        engine->pendingProfileReady = true;
-    }
-    engine->learnSum[30] = 2.0;
-    engine->learnCount[30] = 1.0;
-    engine->learnCommand.store (2);
+    const Profile handedIn = handInProfileOf (1.5f);
+    requestStopAfterOneHit();
 
     MutexHolder holder (engine->profileMutex);
     processEmptyBlock(); // returns although the mutex is held elsewhere
@@ -319,17 +331,8 @@ TEST_F (Learning, BusyMutexDefersPublicationOfALearntProfile)
 // block: the published copy must follow it, or a saved session would store the learnt one.
 TEST_F (Learning, ProfileHandedInAsAPassStopsIsActiveAndPublished)
 {
-    Profile handedIn {};
-    handedIn.fill (2.5f);
-    {
-        const std::lock_guard<std::mutex> lock (engine->profileMutex);
-        engine->pendingProfile = handedIn;
-        engine->sharedProfile = handedIn;
-        engine->pendingProfileReady = true;
-    }
-    engine->learnSum[30] = 2.0;
-    engine->learnCount[30] = 1.0;
-    engine->learnCommand.store (2);
+    const Profile handedIn = handInProfileOf (2.5f);
+    requestStopAfterOneHit();
 
     processEmptyBlock();
     EXPECT_TRUE (engine->profileChanged.load());
