@@ -20,6 +20,26 @@ namespace
             return 4096;
         return 8192;
     }
+
+    template <typename... Values>
+    bool allFinite (Values... values)
+    {
+        return (std::isfinite (values) && ...);
+    }
+
+    bool rangeFinite (const float* values, size_t count)
+    {
+        bool finite = true;
+        for (size_t i = 0; i < count; ++i)
+            finite &= std::isfinite (values[i]);
+        return finite;
+    }
+
+    template <typename Filter>
+    bool statesFinite (const Filter& f)
+    {
+        return allFinite (f.s1[0], f.s1[1], f.s2[0], f.s2[1]);
+    }
 } // namespace
 
 float bandPosition (float frequencyHz)
@@ -29,6 +49,8 @@ float bandPosition (float frequencyHz)
 
 void Engine::prepare (double hostSampleRate, int numOutputChannels)
 {
+    lastGoodParams = Params {};
+    holdFiniteSettings();
     sampleRate = (float) hostSampleRate;
     numChannels = numOutputChannels < 2 ? 1 : 2;
 
@@ -112,6 +134,56 @@ void Engine::computeBlockValues()
     b.inputGainTarget = std::pow (10.0f, (params.inputTrim + params.gain * b.liftAmount) / 20.0f);
 }
 
+void Engine::holdFiniteSettings()
+{
+    for (const auto& setting : floatSettings)
+    {
+        float& value = params.*setting.field;
+        if (std::isfinite (value))
+            lastGoodParams.*setting.field = value;
+        else
+            value = lastGoodParams.*setting.field;
+    }
+}
+
+// A stage whose state has gone non-finite (from input so loud that its squares
+// overflow, say) would stay so for good; it starts again from silence instead.
+// The delay lines only ever hold finite samples, and the analysis checks its
+// own frames every hop.
+void Engine::recoverNonFiniteStages()
+{
+    bool noiseFinite = rangeFinite (bandEnvelope.data(), bandEnvelope.size()) && rangeFinite (bandGain.data(), bandGain.size());
+    for (const auto& section : crossover)
+        noiseFinite &= statesFinite (section);
+    if (! noiseFinite)
+    {
+        noiseIdle = 1; // the noise stage restarts its states when it next runs
+        noiseMix = 0.0f;
+    }
+
+    bool bellsFinite = true;
+    for (const auto& slot : bells)
+        bellsFinite &= statesFinite (slot) && allFinite (slot.b0, slot.b1, slot.b2, slot.a1, slot.a2, slot.curGainDb);
+    if (! bellsFinite)
+        resetBells();
+
+    if (! (statesFinite (lowShelf) && statesFinite (presencePeak) && statesFinite (airShelf)
+           && allFinite (glueEnvelope, glueMeanSquare, glueAverageReduction)))
+        resetTone();
+
+    if (! allFinite (smoothedInputGain, smoothedOutputGain))
+        smoothedInputGain = smoothedOutputGain = 1.0f;
+    if (! std::isfinite (limiterGain))
+        limiterGain = 1.0f;
+    if (! allFinite (inputMeanSquare, outputMeanSquare, levelMatchGain))
+    {
+        inputMeanSquare = outputMeanSquare = 1e-6f;
+        levelMatchGain = 1.0f;
+    }
+    if (! std::isfinite (bypassMix))
+        bypassMix = block.bypassTarget;
+}
+
 void Engine::switchMode()
 {
     lastLowLatency = params.lowLatency;
@@ -128,6 +200,7 @@ void Engine::process (float* const* channels, int numSamples)
     if (! prepared)
         return;
 
+    holdFiniteSettings();
     takeLearnCommand();
     exchangeProfile();
 
@@ -162,6 +235,7 @@ void Engine::process (float* const* channels, int numSamples)
         processDensity (x);
         processOutput (x, dry, channels, i);
     }
+    recoverNonFiniteStages();
 
     publishMeters (numSamples);
 }

@@ -174,6 +174,7 @@ public:
 
     //==================================================================== settings
     Params params;
+    Params lastGoodParams; // the last finite value of every setting, which stands in for a non-finite one
 
     //==================================================================== preparation results
     bool prepared = false;
@@ -269,10 +270,13 @@ public:
     // Block start (Engine.cpp)
     void computeBlockValues();
     void switchMode();
+    void holdFiniteSettings();
+    void recoverNonFiniteStages();
 
     // Framing and FFT (EngineFraming.cpp)
     void prepareFraming();
     void clearFraming();
+    void restartAnalysis();
     void stftSample (float* x);
     void runHop();
     void resynthesise();

@@ -49,8 +49,12 @@ namespace
         reference[0] = envelope[0];
         for (int k = 1; k <= last; ++k)
         {
-            int lo = std::max (1, (int) std::floor ((float) k / ratio));
-            int hi = std::min (last, (int) std::ceil ((float) k * ratio));
+            // Bounds checked as floats, before they become indices: a ratio that is not
+            // a number gives the narrow window instead of an out-of-range read.
+            const float below = std::floor ((float) k / ratio);
+            const float above = std::ceil ((float) k * ratio);
+            int lo = below >= 1.0f ? (int) std::min (below, (float) last) : 1;
+            int hi = above < (float) last ? std::max (1, (int) above) : last;
             if (hi - lo <= 3)
             {
                 lo = std::max (1, k - 2);

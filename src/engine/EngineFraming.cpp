@@ -181,6 +181,18 @@ void Engine::clearFraming()
     hopPos = 0;
 }
 
+// Back to the state after preparation, for a frame that has gone non-finite.
+void Engine::restartAnalysis()
+{
+    clearFraming();
+    std::fill (cutDb.begin(), cutDb.end(), 0.0f);
+    std::fill (targetCutDb.begin(), targetCutDb.end(), 0.0f);
+    std::fill (spectrumDb.begin(), spectrumDb.end(), -120.0f);
+    std::fill (referenceDb.begin(), referenceDb.end(), -120.0f);
+    std::fill (peakEnvelopeDb.begin(), peakEnvelopeDb.end(), -120.0f);
+    std::fill (envelopePrefix.begin(), envelopePrefix.end(), 0.0);
+}
+
 void Engine::stftSample (float* x)
 {
     for (int c = 0; c < numChannels; ++c)
@@ -222,6 +234,17 @@ void Engine::runHop()
         for (int c = 0; c < numChannels; ++c)
             p += power (frameSpectrum[c][(size_t) k]);
         spectrumDb[(size_t) k] = 10.0f * std::log10 (p * channelScale + 1e-20f);
+    }
+
+    // A finite spectrum and cut keep every later step of the hop finite; a frame
+    // that overflowed (or a ring that holds a non-finite sample) starts the analysis afresh.
+    bool finite = true;
+    for (int k = 0; k < numBins; ++k)
+        finite &= std::isfinite (spectrumDb[(size_t) k]) && std::isfinite (cutDb[(size_t) k]);
+    if (! finite)
+    {
+        restartAnalysis();
+        return;
     }
 
     detect();

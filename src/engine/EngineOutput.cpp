@@ -143,7 +143,11 @@ void Engine::processOutput (float* x, const float* dry, float* const* channels, 
     if (params.levelMatch && outputMeanSquare > 1e-9f)
         matchTarget = std::clamp (std::sqrt (inputMeanSquare / outputMeanSquare), 0.015848929f, 1.9952624f);
     const float s = block.gainSmoothing;
-    levelMatchGain = levelMatchGain * s + matchTarget * (1.0f - s);
+    // Near its target a step shrinks below half a float spacing and the gain would stall
+    // there (0.0007 above 1 at 384 kHz, past the ceiling for good); a step that no
+    // longer moves it lands on the target.
+    const float matched = levelMatchGain * s + matchTarget * (1.0f - s);
+    levelMatchGain = matched == levelMatchGain ? matchTarget : matched;
 
     const float bypassTarget = block.bypassTarget;
     bypassMix = bypassMix < bypassTarget ? std::min (bypassTarget, bypassMix + block.bypassStep)

@@ -54,4 +54,34 @@ struct FamilyPreset
 
 const std::vector<FamilyPreset>& familyPresets();
 
+// Every continuous setting by its parameter ID, for checks that must cover all of them.
+struct FloatSetting
+{
+    const char* id;
+    float Params::*field;
+};
+
+inline constexpr FloatSetting floatSettings[] = {
+    { "lift", &Params::lift },
+    { "inputTrim", &Params::inputTrim },
+    { "gain", &Params::gain },
+    { "resDepth", &Params::resDepth },
+    { "sensitivity", &Params::sensitivity },
+    { "sharpness", &Params::sharpness },
+    { "speed", &Params::speed },
+    { "focusLo", &Params::focusLo },
+    { "focusHi", &Params::focusHi },
+    { "lowTighten", &Params::lowTighten },
+    { "lowFreq", &Params::lowFreq },
+    { "presence", &Params::presence },
+    { "presenceHz", &Params::presenceHz },
+    { "air", &Params::air },
+    { "density", &Params::density },
+    { "ceiling", &Params::ceiling },
+    { "output", &Params::output },
+    { "profileAmt", &Params::profileAmt },
+    { "noise", &Params::noise },
+    { "noiseThresh", &Params::noiseThresh },
+};
+
 } // namespace kavofr
