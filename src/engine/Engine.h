@@ -35,6 +35,17 @@ struct FftPlan
     void inverse (std::complex<float>* data) const;
 };
 
+// One step of a normalised biquad (a0 = 1) in transposed direct form II. Every
+// cascade runs through it, so that a filter's arithmetic and its order are the
+// same whether it runs alone or side by side with others.
+inline float filterStep (float x, float b0, float b1, float b2, float a1, float a2, float& s1, float& s2) noexcept
+{
+    const float y = b0 * x + s1;
+    s1 = b1 * x - a1 * y + s2;
+    s2 = b2 * x - a2 * y;
+    return y;
+}
+
 // Normalised biquad (a0 = 1), transposed direct form II, two channels of state.
 struct Biquad
 {
@@ -44,10 +55,7 @@ struct Biquad
 
     float process (float x, int channel) noexcept
     {
-        const float y = b0 * x + s1[channel];
-        s1[channel] = b1 * x - a1 * y + s2[channel];
-        s2[channel] = b2 * x - a2 * y;
-        return y;
+        return filterStep (x, b0, b1, b2, a1, a2, s1[channel], s2[channel]);
     }
 
     void clearState() noexcept

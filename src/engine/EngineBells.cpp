@@ -175,13 +175,7 @@ void Engine::processBells (float* x)
         if (! slot.active)
             continue;
         for (int c = 0; c < numChannels; ++c)
-        {
-            const float in = x[c];
-            const float y = slot.b0 * in + slot.s1[c];
-            slot.s1[c] = slot.b1 * in - slot.a1 * y + slot.s2[c];
-            slot.s2[c] = slot.b2 * in - slot.a2 * y;
-            x[c] = y;
-        }
+            x[c] = filterStep (x[c], slot.b0, slot.b1, slot.b2, slot.a1, slot.a2, slot.s1[c], slot.s2[c]);
     }
 }
 
