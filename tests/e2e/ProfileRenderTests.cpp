@@ -55,12 +55,12 @@ struct MidSpectrum
         std::vector<float> mid (audio.length());
         for (size_t i = 0; i < mid.size(); ++i)
             mid[i] = 0.5f * (audio.channels[0][i] + audio.channels.back()[i]);
-        db = testspec::averagePowerDb (mid, analysisFrame);
+        db = testspectrum::averagePowerDb (mid, analysisFrame);
     }
 
     double levelAround (double hz) const { return level (hz / 1.02, hz * 1.02); }
     double broadband() const { return level (100.0, 8000.0); }
-    double level (double lo, double hi) const { return testspec::bandLevelDb (db, sampleRate, analysisFrame, lo, hi); }
+    double level (double lo, double hi) const { return testspectrum::bandLevelDb (db, sampleRate, analysisFrame, lo, hi); }
 
     double sampleRate;
     std::vector<double> db;
@@ -155,7 +155,7 @@ testaudio::Audio noiseClip()
     testaudio::Audio audio;
     audio.sampleRate = 48000.0;
     for (std::uint32_t seed : { 3u, 4u })
-        audio.channels.push_back (testsig::whiteNoise (9600, 0.2f, seed));
+        audio.channels.push_back (testsignals::whiteNoise (9600, 0.2f, seed));
     return audio;
 }
 

@@ -13,7 +13,7 @@ testaudio::Audio noiseClip (int channels, double sampleRate, int length)
     testaudio::Audio audio;
     audio.sampleRate = sampleRate;
     for (int c = 0; c < channels; ++c)
-        audio.channels.push_back (testsig::whiteNoise (length, 0.3f, (std::uint32_t) c + 7));
+        audio.channels.push_back (testsignals::whiteNoise (length, 0.3f, (std::uint32_t) c + 7));
     return audio;
 }
 

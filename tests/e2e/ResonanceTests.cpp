@@ -51,7 +51,7 @@ TEST_P (ResonanceRender, ProminenceDropsAndRegionsOutsideTheFocusStay)
     testaudio::Audio input;
     input.sampleRate = sampleRate;
     for (std::uint32_t seed : { 11u, 12u })
-        input.channels.push_back (testsig::noiseWithResonance (6 * (int) sampleRate, (float) sampleRate, resonanceHz,
+        input.channels.push_back (testsignals::noiseWithResonance (6 * (int) sampleRate, (float) sampleRate, resonanceHz,
                                                                12.0f, 8.0f, 0.1f, seed));
     const auto in = temp.file ("resonance.wav");
     const auto out = temp.file ("resonance-out.wav");
@@ -65,18 +65,18 @@ TEST_P (ResonanceRender, ProminenceDropsAndRegionsOutsideTheFocusStay)
 
     for (size_t ch = 0; ch < 2; ++ch)
     {
-        const auto before = testspec::averagePowerDb (input.channels[ch], analysisFrame, settleSamples);
-        const auto after = testspec::averagePowerDb (output.channels[ch], analysisFrame, settleSamples);
-        const double drop = testspec::prominenceDb (before, sampleRate, analysisFrame, resonanceHz)
-                            - testspec::prominenceDb (after, sampleRate, analysisFrame, resonanceHz);
+        const auto before = testspectrum::averagePowerDb (input.channels[ch], analysisFrame, settleSamples);
+        const auto after = testspectrum::averagePowerDb (output.channels[ch], analysisFrame, settleSamples);
+        const double drop = testspectrum::prominenceDb (before, sampleRate, analysisFrame, resonanceHz)
+                            - testspectrum::prominenceDb (after, sampleRate, analysisFrame, resonanceHz);
         EXPECT_GT (drop, c.minimumDropDb) << "channel " << ch;
         RecordProperty ("prominenceDropDb" + std::to_string (ch), std::to_string (drop));
 
         // Focus 150 Hz ... 8 kHz (the default family): its weight is 0 below 106 Hz and above 11.3 kHz.
         for (const auto& [lo, hi] : { std::pair { 30.0, 80.0 }, std::pair { 14000.0, 20000.0 } })
         {
-            const double change = testspec::bandLevelDb (after, sampleRate, analysisFrame, lo, hi)
-                                  - testspec::bandLevelDb (before, sampleRate, analysisFrame, lo, hi);
+            const double change = testspectrum::bandLevelDb (after, sampleRate, analysisFrame, lo, hi)
+                                  - testspectrum::bandLevelDb (before, sampleRate, analysisFrame, lo, hi);
             EXPECT_NEAR (change, 0.0, 0.2) << lo << " ... " << hi << " Hz, channel " << ch;
         }
     }

@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -231,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P (
                        StatusCase { "named profile", false, 6.0f, "Violino", "Profilo: Violino" },
                        StatusCase { "unnamed profile", false, 6.0f, "", "Profilo: senza nome" },
                        StatusCase { "largest band exactly 0.05", false, 0.05f, "Violino", noProfileText },
-                       StatusCase { "empty profile", false, 0.0f, "", noProfileText }));
+                       StatusCase { "empty profile", false, 0.0f, "", noProfileText }),
+                          testnames::Printed());
 
 TEST_F (EditorTest, FinishedLearnPassNamesTheProfileOnce)
 {

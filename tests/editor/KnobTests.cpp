@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "DarkLookAndFeel.h"
 #include "Fonts.h"
 #include "Knob.h"
@@ -43,6 +44,11 @@ struct ResetCase
     Reset gesture;
 };
 
+void PrintTo (const ResetCase& c, std::ostream* os)
+{
+    *os << c.id << (c.gesture == Reset::doubleClick ? " double click" : " alt click");
+}
+
 class KnobReset : public KnobTest, public ::testing::WithParamInterface<ResetCase>
 {
 };
@@ -70,7 +76,8 @@ TEST_P (KnobReset, ReturnsTheParameterToItsDefault)
 INSTANTIATE_TEST_SUITE_P (Parameters, KnobReset,
                           ::testing::Values (ResetCase { "inputTrim", 7.5f, 0.0f, Reset::doubleClick },
                                              ResetCase { "gain", 3.0f, 18.0f, Reset::doubleClick },
-                                             ResetCase { "gain", 29.0f, 18.0f, Reset::altClick }));
+                                             ResetCase { "gain", 29.0f, 18.0f, Reset::altClick }),
+                          testnames::Printed());
 
 struct TypedCase
 {
@@ -78,6 +85,8 @@ struct TypedCase
     const char* typed;
     float expected;
 };
+
+void PrintTo (const TypedCase& c, std::ostream* os) { *os << c.id << " typed " << c.typed; }
 
 class KnobValueBox : public KnobTest, public ::testing::WithParamInterface<TypedCase>
 {
@@ -99,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P (Texts, KnobValueBox,
                           ::testing::Values (TypedCase { "inputTrim", "-6.5 dB", -6.5f },
                                              TypedCase { "gain", "12", 12.0f },
                                              TypedCase { "inputTrim", "40 dB", 24.0f },
-                                             TypedCase { "gain", "12.34", 12.3f }));
+                                             TypedCase { "gain", "12.34", 12.3f }),
+                          testnames::Printed());
 
 TEST_F (KnobTest, ShowsTheParameterTextInItsValueBox)
 {
@@ -135,7 +145,8 @@ TEST_P (KnobVariant, RotaryOverThreeQuartersWithAnEditableValueBoxBelow)
     EXPECT_EQ (slider.findColour (juce::Slider::textBoxBackgroundColourId), juce::Colours::transparentBlack);
 }
 
-INSTANTIATE_TEST_SUITE_P (Sizes, KnobVariant, ::testing::Values (false, true));
+INSTANTIATE_TEST_SUITE_P (Sizes, KnobVariant, ::testing::Values (false, true),
+                          [] (const auto& info) { return info.param ? "Big" : "Small"; });
 
 struct LayoutCase
 {
@@ -143,6 +154,8 @@ struct LayoutCase
     int width, height;
     juce::Rectangle<int> sliderBounds;
 };
+
+void PrintTo (const LayoutCase& c, std::ostream* os) { *os << (c.big ? "big " : "small ") << c.width << "x" << c.height; }
 
 class KnobLayout : public KnobTest, public ::testing::WithParamInterface<LayoutCase>
 {
@@ -159,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P (Sizes, KnobLayout,
                           ::testing::Values (LayoutCase { false, 98, 148, { 0, 16, 98, 132 } },
                                              LayoutCase { true, 230, 205, { 0, 26, 230, 179 } },
                                              LayoutCase { true, 100, 20, { 0, 20, 100, 0 } },
-                                             LayoutCase { false, 80, 10, { 0, 10, 80, 0 } }));
+                                             LayoutCase { false, 80, 10, { 0, 10, 80, 0 } }),
+                          testnames::Printed());
 
 struct CaptionCase
 {
@@ -168,6 +182,8 @@ struct CaptionCase
     bool big;
     const char* shown;
 };
+
+void PrintTo (const CaptionCase& c, std::ostream* os) { *os << c.id; }
 
 class KnobCaption : public KnobTest, public ::testing::WithParamInterface<CaptionCase>
 {
@@ -197,6 +213,7 @@ TEST_P (KnobCaption, IsDrawnUpperCaseInItsStrip)
 
 INSTANTIATE_TEST_SUITE_P (Labels, KnobCaption,
                           ::testing::Values (CaptionCase { "sensitivity", "Sensibilità", false, "SENSIBILITÀ" },
-                                             CaptionCase { "lift", "Lift", true, "LIFT" }));
+                                             CaptionCase { "lift", "Lift", true, "LIFT" }),
+                          testnames::Printed());
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "KavoStudioLogo.h"
 #include "PixelChecks.h"
 
@@ -21,6 +22,11 @@ struct PlacementCase
     juce::Rectangle<int> bounds;
 };
 
+void PrintTo (const PlacementCase& c, std::ostream* os)
+{
+    *os << c.parentWidth << "x" << c.parentHeight << (c.padded ? " padded" : "");
+}
+
 class LogoPlacement : public ::testing::TestWithParam<PlacementCase>
 {
 };
@@ -36,7 +42,8 @@ TEST_P (LogoPlacement, ScalesWithTheParentAndKeepsTheAspectRatio)
 INSTANTIATE_TEST_SUITE_P (Parents, LogoPlacement,
                           ::testing::Values (PlacementCase { 1200, 740, false, { 20, 13, 139, 34 } },
                                              PlacementCase { 1200, 740, true, { 16, 9, 148, 42 } },
-                                             PlacementCase { 600, 370, false, { 10, 6, 70, 17 } }));
+                                             PlacementCase { 600, 370, false, { 10, 6, 70, 17 } }),
+                          testnames::Printed());
 
 TEST (Logo, PlacedLastItStaysInFrontWhileClicksReachTheComponentBeneath)
 {
@@ -72,6 +79,11 @@ struct DrawCase
     juce::uint32 outsideArgb;
 };
 
+void PrintTo (const DrawCase& c, std::ostream* os)
+{
+    *os << c.width << "x" << c.height << (c.padded ? " padded" : "") << " inside x" << c.inside.x << " y" << c.inside.y;
+}
+
 class LogoDrawing : public ::testing::TestWithParam<DrawCase>
 {
 };
@@ -98,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P (
                        DrawCase { 200, 200, false, { 100, 147 }, { 100, 152 }, 0x00000000u },
                        DrawCase { 400, 100, false, { 102, 50 }, { 97, 50 }, 0x00000000u },
                        DrawCase { 200, 100, true, { 23, 13 }, { 18, 50 }, 0xe0141110u },
-                       DrawCase { 200, 100, true, { 176, 86 }, { 1, 1 }, 0x00000000u }));
+                       DrawCase { 200, 100, true, { 176, 86 }, { 1, 1 }, 0x00000000u }),
+                          testnames::Printed());
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "DarkLookAndFeel.h"
 #include "PixelChecks.h"
 
@@ -55,9 +56,12 @@ TEST (DarkPalette, ConstantsHaveTheirArgbValues)
 
 struct ColourEntry
 {
+    const char* name;
     int colourId;
     juce::uint32 argb;
 };
+
+void PrintTo (const ColourEntry& c, std::ostream* os) { *os << c.name; }
 
 class DarkColourTable : public ::testing::TestWithParam<ColourEntry>
 {
@@ -71,22 +75,23 @@ TEST_P (DarkColourTable, StockComponentsGetThePaletteColour)
 
 INSTANTIATE_TEST_SUITE_P (
     Entries, DarkColourTable,
-    ::testing::Values (ColourEntry { juce::ResizableWindow::backgroundColourId, 0xff121316u },
-                       ColourEntry { juce::Slider::textBoxTextColourId, 0xffe6e2d8u },
-                       ColourEntry { juce::Slider::textBoxOutlineColourId, 0x00000000u },
-                       ColourEntry { juce::ComboBox::backgroundColourId, 0xff1b1d22u },
-                       ColourEntry { juce::ComboBox::textColourId, 0xffe6e2d8u },
-                       ColourEntry { juce::ComboBox::outlineColourId, 0xff2a2d34u },
-                       ColourEntry { juce::ComboBox::arrowColourId, 0xffd9a441u },
-                       ColourEntry { juce::PopupMenu::backgroundColourId, 0xff1b1d22u },
-                       ColourEntry { juce::PopupMenu::textColourId, 0xffe6e2d8u },
-                       ColourEntry { juce::PopupMenu::highlightedBackgroundColourId, 0x40d9a441u },
-                       ColourEntry { juce::PopupMenu::highlightedTextColourId, 0xffe6e2d8u },
-                       ColourEntry { juce::TextButton::buttonColourId, 0xff1b1d22u },
-                       ColourEntry { juce::TextButton::textColourOffId, 0xffe6e2d8u },
-                       ColourEntry { juce::TextButton::textColourOnId, 0xff121316u },
-                       ColourEntry { juce::ToggleButton::textColourId, 0xffe6e2d8u },
-                       ColourEntry { juce::Label::textColourId, 0xffe6e2d8u }));
+    ::testing::Values (ColourEntry { "ResizableWindow backgroundColourId", juce::ResizableWindow::backgroundColourId, 0xff121316u },
+                       ColourEntry { "Slider textBoxTextColourId", juce::Slider::textBoxTextColourId, 0xffe6e2d8u },
+                       ColourEntry { "Slider textBoxOutlineColourId", juce::Slider::textBoxOutlineColourId, 0x00000000u },
+                       ColourEntry { "ComboBox backgroundColourId", juce::ComboBox::backgroundColourId, 0xff1b1d22u },
+                       ColourEntry { "ComboBox textColourId", juce::ComboBox::textColourId, 0xffe6e2d8u },
+                       ColourEntry { "ComboBox outlineColourId", juce::ComboBox::outlineColourId, 0xff2a2d34u },
+                       ColourEntry { "ComboBox arrowColourId", juce::ComboBox::arrowColourId, 0xffd9a441u },
+                       ColourEntry { "PopupMenu backgroundColourId", juce::PopupMenu::backgroundColourId, 0xff1b1d22u },
+                       ColourEntry { "PopupMenu textColourId", juce::PopupMenu::textColourId, 0xffe6e2d8u },
+                       ColourEntry { "PopupMenu highlightedBackgroundColourId", juce::PopupMenu::highlightedBackgroundColourId, 0x40d9a441u },
+                       ColourEntry { "PopupMenu highlightedTextColourId", juce::PopupMenu::highlightedTextColourId, 0xffe6e2d8u },
+                       ColourEntry { "TextButton buttonColourId", juce::TextButton::buttonColourId, 0xff1b1d22u },
+                       ColourEntry { "TextButton textColourOffId", juce::TextButton::textColourOffId, 0xffe6e2d8u },
+                       ColourEntry { "TextButton textColourOnId", juce::TextButton::textColourOnId, 0xff121316u },
+                       ColourEntry { "ToggleButton textColourId", juce::ToggleButton::textColourId, 0xffe6e2d8u },
+                       ColourEntry { "Label textColourId", juce::Label::textColourId, 0xffe6e2d8u }),
+                          testnames::Printed());
 
 TEST (DarkRotary, SmallBoxUsesMinimumLineWidthOnATrackOfRadiusThree)
 {
@@ -153,6 +158,8 @@ struct HaloCase
     bool halo;
 };
 
+void PrintTo (const HaloCase& c, std::ostream* os) { *os << "box " << c.boxSize; }
+
 class DarkRotaryHalo : public ::testing::TestWithParam<HaloCase>
 {
 };
@@ -170,13 +177,19 @@ TEST_P (DarkRotaryHalo, AppearsOnlyAboveRadiusSixty)
 }
 
 INSTANTIATE_TEST_SUITE_P (Radii, DarkRotaryHalo,
-                          ::testing::Values (HaloCase { 130, true }, HaloCase { 128, false }, HaloCase { 120, false }));
+                          ::testing::Values (HaloCase { 130, true }, HaloCase { 128, false }, HaloCase { 120, false }),
+                          testnames::Printed());
 
 struct ButtonCase
 {
     bool on, highlighted, down;
     juce::Colour fill;
 };
+
+void PrintTo (const ButtonCase& c, std::ostream* os)
+{
+    *os << (c.on ? "on" : "off") << (c.highlighted ? " hover" : "") << (c.down ? " down" : "");
+}
 
 class DarkTextButton : public ::testing::TestWithParam<ButtonCase>
 {
@@ -201,13 +214,16 @@ INSTANTIATE_TEST_SUITE_P (
                        ButtonCase { false, false, false, DarkLookAndFeel::panel },
                        ButtonCase { false, true, false, DarkLookAndFeel::panelEdge.brighter (0.1f) },
                        ButtonCase { false, false, true, DarkLookAndFeel::panelEdge.brighter (0.2f) },
-                       ButtonCase { false, true, true, DarkLookAndFeel::panelEdge.brighter (0.2f) }));
+                       ButtonCase { false, true, true, DarkLookAndFeel::panelEdge.brighter (0.2f) }),
+                          testnames::Printed());
 
 struct ToggleCase
 {
     bool on, highlighted;
     juce::Colour boxFill, boxEdge, label;
 };
+
+void PrintTo (const ToggleCase& c, std::ostream* os) { *os << (c.on ? "on" : "off") << (c.highlighted ? " hover" : ""); }
 
 class DarkToggleButton : public ::testing::TestWithParam<ToggleCase>
 {
@@ -236,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P (
         ToggleCase { true, false, DarkLookAndFeel::accent, DarkLookAndFeel::panelEdge.brighter (0.3f), DarkLookAndFeel::text },
         ToggleCase { true, true, DarkLookAndFeel::accent, DarkLookAndFeel::accent, DarkLookAndFeel::text },
         ToggleCase { false, false, DarkLookAndFeel::panel, DarkLookAndFeel::panelEdge.brighter (0.3f), DarkLookAndFeel::dim },
-        ToggleCase { false, true, DarkLookAndFeel::panel, DarkLookAndFeel::accent, DarkLookAndFeel::dim }));
+        ToggleCase { false, true, DarkLookAndFeel::panel, DarkLookAndFeel::accent, DarkLookAndFeel::dim }),
+                          testnames::Printed());
 
 TEST (DarkComboBox, PanelWithADownwardAmberArrowNearTheRightEdge)
 {

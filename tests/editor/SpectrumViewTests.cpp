@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "PluginProcessor.h"
 #include "SpectrumView.h"
 
@@ -89,6 +90,8 @@ struct FocusCase
     bool filled;
 };
 
+void PrintTo (const FocusCase& c, std::ostream* os) { *os << c.lowHz << " to " << c.highHz << " Hz"; }
+
 class SpectrumViewFocusRange : public SpectrumViewTest, public ::testing::WithParamInterface<FocusCase> {};
 
 TEST_P (SpectrumViewFocusRange, TintsOnlyAnUpwardRange)
@@ -100,7 +103,8 @@ TEST_P (SpectrumViewFocusRange, TintsOnlyAnUpwardRange)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, SpectrumViewFocusRange,
-                          ::testing::Values (FocusCase { 1000.0f, 2000.0f, true }, FocusCase { 2000.0f, 1000.0f, false }));
+                          ::testing::Values (FocusCase { 1000.0f, 2000.0f, true }, FocusCase { 2000.0f, 1000.0f, false }),
+                          testnames::Printed());
 
 //==============================================================================
 // A display value and the row where its curve's edge is expected.
@@ -108,6 +112,8 @@ struct CurveCase
 {
     float valueDb, edgeY;
 };
+
+void PrintTo (const CurveCase& c, std::ostream* os) { *os << c.valueDb << " dB"; }
 
 class SpectrumViewSpectrum : public SpectrumViewTest, public ::testing::WithParamInterface<CurveCase> {};
 
@@ -126,7 +132,8 @@ TEST_P (SpectrumViewSpectrum, LevelIsDrawnAtItsClampedHeight)
 INSTANTIATE_TEST_SUITE_P (Cases, SpectrumViewSpectrum,
                           ::testing::Values (CurveCase { -120.0f, viewHeight - 2.0f }, // below the floor
                                              CurveCase { 0.0f, 8.0f },                 // the initial values, above the top
-                                             CurveCase { -55.0f, (viewHeight - 2.0f) - (viewHeight - 10.0f) * 0.5f }));
+                                             CurveCase { -55.0f, (viewHeight - 2.0f) - (viewHeight - 10.0f) * 0.5f }),
+                          testnames::Printed());
 
 //==============================================================================
 class SpectrumViewCuts : public SpectrumViewTest, public ::testing::WithParamInterface<CurveCase> {};
@@ -147,7 +154,8 @@ TEST_P (SpectrumViewCuts, HangFromTheTopToTheirDepth)
 INSTANTIATE_TEST_SUITE_P (Cases, SpectrumViewCuts,
                           ::testing::Values (CurveCase { -18.0f, 0.55f * viewHeight },
                                              CurveCase { -30.0f, 0.55f * viewHeight }, // clamped at 18 dB
-                                             CurveCase { -9.0f, 2.0f + 0.5f * depthScale }));
+                                             CurveCase { -9.0f, 2.0f + 0.5f * depthScale }),
+                          testnames::Printed());
 
 //==============================================================================
 struct ProfileCase
@@ -156,6 +164,8 @@ struct ProfileCase
     float bandDb;
     bool drawn;
 };
+
+void PrintTo (const ProfileCase& c, std::ostream* os) { *os << (c.useProfile ? "used " : "unused ") << c.bandDb << " dB"; }
 
 class SpectrumViewProfile : public SpectrumViewTest, public ::testing::WithParamInterface<ProfileCase> {};
 
@@ -182,7 +192,8 @@ TEST_P (SpectrumViewProfile, DrawnOnlyWhenUsedAndNotEmpty)
 
 INSTANTIATE_TEST_SUITE_P (Cases, SpectrumViewProfile,
                           ::testing::Values (ProfileCase { false, 10.0f, false }, ProfileCase { true, 0.0f, false },
-                                             ProfileCase { true, 0.05f, false }, ProfileCase { true, 10.0f, true }));
+                                             ProfileCase { true, 0.05f, false }, ProfileCase { true, 10.0f, true }),
+                          testnames::Printed());
 
 //==============================================================================
 TEST_F (SpectrumViewTest, LearnNoticeShowsOnlyWhileLearning)

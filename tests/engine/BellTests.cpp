@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "EngineSetup.h"
 #include "Signals.h"
 
@@ -161,6 +162,11 @@ struct EdgeCase
     bool candidate;
 };
 
+void PrintTo (const EdgeCase& c, std::ostream* os)
+{
+    *os << (c.binFromStart < 0 ? "numBins " : "bin ") << c.binFromStart;
+}
+
 class BellsAtEdges : public Bells, public ::testing::WithParamInterface<EdgeCase> {};
 
 TEST_P (BellsAtEdges, SearchCoversBinsTwoToNumBinsMinusThree)
@@ -174,7 +180,8 @@ TEST_P (BellsAtEdges, SearchCoversBinsTwoToNumBinsMinusThree)
 
 INSTANTIATE_TEST_SUITE_P (Bins, BellsAtEdges,
                           ::testing::Values (EdgeCase { 1, false }, EdgeCase { 2, true }, EdgeCase { -3, true },
-                                             EdgeCase { -2, false }));
+                                             EdgeCase { -2, false }),
+                          testnames::Printed());
 
 TEST_F (Bells, AtMostSixteenOfTheDeepestCandidatesAreUsed)
 {
@@ -226,7 +233,7 @@ TEST_F (Bells, SettledBellCutsItsCentreFrequencyByItsGain)
     engine->pickBells();
     runBank (24000);
 
-    const auto tone = testsig::sine (48000, bin * binHz, 48000.0f, 0.5f);
+    const auto tone = testsignals::sine (48000, bin * binHz, 48000.0f, 0.5f);
     double inEnergy = 0.0, outEnergy = 0.0;
     for (size_t i = 0; i < tone.size(); ++i)
     {

@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "Signals.h"
 #include "EngineSetup.h"
 
@@ -13,7 +14,7 @@ constexpr double rate = 48000.0;
 // Steady noise with a 2 ms transient every 200 ms.
 std::vector<float> steadyProgramme (int numSamples)
 {
-    auto x = testsig::whiteNoise (numSamples, 1.0f, 5);
+    auto x = testsignals::whiteNoise (numSamples, 1.0f, 5);
     for (size_t i = 0; i < x.size(); ++i)
         x[i] *= i % 9600 < 96 ? 0.9f : 0.2f;
     return x;
@@ -25,6 +26,8 @@ struct DensityCase
     float density;
     float maxReductionDb;
 };
+
+void PrintTo (const DensityCase& c, std::ostream* os) { *os << "lift " << c.lift << " density " << c.density; }
 
 class Density : public ::testing::TestWithParam<DensityCase> {};
 
@@ -56,6 +59,7 @@ TEST_P (Density, ReductionStopsAtItsLimitAndTheLongTermLevelHolds)
 
 INSTANTIATE_TEST_SUITE_P (Amounts, Density,
                           ::testing::Values (DensityCase { 1.0f, 1.0f, 8.0f }, DensityCase { 1.0f, 0.5f, 5.0f },
-                                             DensityCase { 0.5f, 1.0f, 5.0f }));
+                                             DensityCase { 0.5f, 1.0f, 5.0f }),
+                          testnames::Printed());
 
 } // namespace

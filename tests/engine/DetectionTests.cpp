@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "EngineSetup.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,8 @@ struct ThresholdCase
     float thresholdDb;
 };
 
+void PrintTo (const ThresholdCase& c, std::ostream* os) { *os << "sensitivity " << c.sensitivity; }
+
 class DetectionThreshold : public Detection, public ::testing::WithParamInterface<ThresholdCase> {};
 
 TEST_P (DetectionThreshold, ExcessAboveTheThresholdIsCutBy085PerDb)
@@ -63,7 +66,8 @@ TEST_P (DetectionThreshold, ExcessAboveTheThresholdIsCutBy085PerDb)
 
 INSTANTIATE_TEST_SUITE_P (Sensitivities, DetectionThreshold,
                           ::testing::Values (ThresholdCase { 0.0f, 9.0f }, ThresholdCase { 0.5f, 5.5f },
-                                             ThresholdCase { 1.0f, 2.0f }));
+                                             ThresholdCase { 1.0f, 2.0f }),
+                          testnames::Printed());
 
 struct DepthCase
 {
@@ -71,6 +75,8 @@ struct DepthCase
     float resDepth;
     float maxCutDb;
 };
+
+void PrintTo (const DepthCase& c, std::ostream* os) { *os << "lift " << c.lift << " depth " << c.resDepth; }
 
 class DetectionDepth : public Detection, public ::testing::WithParamInterface<DepthCase> {};
 
@@ -87,7 +93,8 @@ TEST_P (DetectionDepth, CutIsLimitedToDepthTimesLift)
 
 INSTANTIATE_TEST_SUITE_P (Depths, DetectionDepth,
                           ::testing::Values (DepthCase { 0.5f, 9.0f, 4.5f }, DepthCase { 1.0f, 18.0f, 18.0f },
-                                             DepthCase { 0.0f, 18.0f, 0.0f }, DepthCase { 1.0f, 0.0f, 0.0f }));
+                                             DepthCase { 0.0f, 18.0f, 0.0f }, DepthCase { 1.0f, 0.0f, 0.0f }),
+                          testnames::Printed());
 
 TEST_F (Detection, DefaultsCutA15DbPeakBy45DbSpreadAndSmoothedAcrossBins)
 {
@@ -124,6 +131,8 @@ struct ReleaseCase
     float coefficient;
 };
 
+void PrintTo (const ReleaseCase& c, std::ostream* os) { *os << "speed " << c.speed; }
+
 class DetectionRelease : public Detection, public ::testing::WithParamInterface<ReleaseCase> {};
 
 TEST_P (DetectionRelease, CutRecoversWithTheSpeedDependentRelease)
@@ -138,7 +147,8 @@ TEST_P (DetectionRelease, CutRecoversWithTheSpeedDependentRelease)
 
 INSTANTIATE_TEST_SUITE_P (Speeds, DetectionRelease,
                           ::testing::Values (ReleaseCase { 0.0f, 0.970f }, ReleaseCase { 0.5f, 0.948f },
-                                             ReleaseCase { 1.0f, 0.808f }));
+                                             ReleaseCase { 1.0f, 0.808f }),
+                          testnames::Printed());
 
 struct FocusCase
 {
@@ -283,6 +293,8 @@ struct WindowCase
     float excessDb;
 };
 
+void PrintTo (const WindowCase& c, std::ostream* os) { *os << "sharpness " << c.sharpness << " bin " << c.bin; }
+
 class DetectionReference : public Detection, public ::testing::WithParamInterface<WindowCase> {};
 
 // On a falling ramp only the last bin is a peak, so the envelope is the ramp
@@ -305,6 +317,7 @@ TEST_P (DetectionReference, ReferenceIsTheEnvelopeMeanOverALogSymmetricWindow)
 INSTANTIATE_TEST_SUITE_P (Windows, DetectionReference,
                           ::testing::Values (WindowCase { 0.0f, 0.3f, 100, 7.5f },  // bins 50..200, one octave
                                              WindowCase { 0.5f, 0.3f, 200, 5.25f }, // bins 131..304, 0.6 octave
-                                             WindowCase { 1.0f, 6.0f, 2, 3.0f }));  // 1..3 too narrow: 1..4
+                                             WindowCase { 1.0f, 6.0f, 2, 3.0f }),   // 1..3 too narrow: 1..4
+                          testnames::Printed());
 
 } // namespace

@@ -46,8 +46,8 @@ TEST_P (FftAgainstDirectDft, MatchesWithinFloatPrecision)
     kavofr::FftPlan plan;
     plan.build (n);
 
-    const auto re = testsig::whiteNoise (n, 1.0f, 7);
-    const auto im = testsig::whiteNoise (n, 1.0f, 8);
+    const auto re = testsignals::whiteNoise (n, 1.0f, 7);
+    const auto im = testsignals::whiteNoise (n, 1.0f, 8);
     std::vector<std::complex<float>> data ((size_t) n);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = { re[i], im[i] };
@@ -116,7 +116,7 @@ TEST_P (FftSpecialValues, AgreesBitForBitWithTheTextbookAlgorithm)
     const auto& c = GetParam();
     kavofr::FftPlan plan;
     plan.build (2048);
-    const auto noise = testsig::whiteNoise (2048, 1.0f, 5);
+    const auto noise = testsignals::whiteNoise (2048, 1.0f, 5);
     std::vector<std::complex<float>> data (2048);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = { noise[i], 0.0f };

@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "EngineSetup.h"
 #include "Signals.h"
 
@@ -13,7 +14,7 @@ using Stereo = std::vector<std::vector<float>>;
 
 Stereo stereoNoise (int numSamples)
 {
-    return { testsig::whiteNoise (numSamples, 0.5f, 3), testsig::whiteNoise (numSamples, 0.5f, 4) };
+    return { testsignals::whiteNoise (numSamples, 0.5f, 3), testsignals::whiteNoise (numSamples, 0.5f, 4) };
 }
 
 // Feeds the signal through the STFT stage alone, one sample at a time.
@@ -60,7 +61,7 @@ TEST_P (StftAtRate, FullQualityReproducesTheInputDelayedByTheFrameSize)
     expectDelayedCopy (input, runStft (*engine, input), n, 2e-6f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, StftAtRate, ::testing::Values (48000.0, 96000.0, 192000.0));
+INSTANTIATE_TEST_SUITE_P (Rates, StftAtRate, ::testing::Values (48000.0, 96000.0, 192000.0), testnames::Printed());
 
 TEST (Stft, ZeroLatencyModePassesSamplesUnchanged)
 {
@@ -138,13 +139,13 @@ class StftBlockSplit : public ::testing::TestWithParam<int> {};
 
 TEST_P (StftBlockSplit, BlockBoundariesInsideAHopChangeNothing)
 {
-    const auto input = testsig::noiseWithResonance (48000, 48000.0f, 2000.0f, 12.0f, 8.0f, 0.2f);
+    const auto input = testsignals::noiseWithResonance (48000, 48000.0f, 2000.0f, 12.0f, 8.0f, 0.2f);
     const auto reference = renderInBlocks (4096, input);
     const auto split = renderInBlocks (GetParam(), input);
     for (size_t t = 0; t < input.size(); ++t)
         ASSERT_NEAR (split[t], reference[t], 1e-6f) << "sample " << t;
 }
 
-INSTANTIATE_TEST_SUITE_P (BlockSizes, StftBlockSplit, ::testing::Values (1, 100, 512, 777));
+INSTANTIATE_TEST_SUITE_P (BlockSizes, StftBlockSplit, ::testing::Values (1, 100, 512, 777), testnames::Printed());
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "EngineSetup.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +93,8 @@ TEST_P (LearningHit, AddsExcessAboveHalfTheThresholdTimesTheWeight)
 INSTANTIATE_TEST_SUITE_P (Hits, LearningHit,
                           ::testing::Values (HitCase { 3.0f, 5.5f, 1.0f, 0.25 },  // 3 - 2.75
                                              HitCase { 2.0f, 5.5f, 1.0f, 0.0 },   // below half the threshold
-                                             HitCase { 7.0f, 5.0f, 0.5f, 2.25 })); // (7 - 2.5) * 0.5
+                                             HitCase { 7.0f, 5.0f, 0.5f, 2.25 }), // (7 - 2.5) * 0.5
+                          testnames::Printed());
 
 struct BandCase
 {
@@ -120,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P (Bands, LearningBand,
                                              BandCase { "just above a half", frequencyAt (100.52f), 101 },
                                              BandCase { "just below a half", frequencyAt (100.48f), 100 },
                                              BandCase { "below 20 Hz", 19.9f, -1 },
-                                             BandCase { "above 20 kHz", 20001.0f, -1 }));
+                                             BandCase { "above 20 kHz", 20001.0f, -1 }),
+                          testnames::Printed());
 
 TEST_F (Learning, IsolatedBandIsSmoothedOntoItsNeighbours)
 {
@@ -251,7 +254,8 @@ TEST_P (ProfileAdoption, PendingProfileIsAdoptedAtTheNextBlock)
 }
 
 INSTANTIATE_TEST_SUITE_P (Levels, ProfileAdoption,
-                          ::testing::Values (AdoptionCase { 0.05f, false }, AdoptionCase { 0.06f, true }));
+                          ::testing::Values (AdoptionCase { 0.05f, false }, AdoptionCase { 0.06f, true }),
+                          testnames::Printed());
 
 // Holds the engine's profile mutex on another thread until released.
 class MutexHolder

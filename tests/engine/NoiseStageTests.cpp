@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "Signals.h"
 #include "EngineSetup.h"
 
@@ -33,10 +34,10 @@ float toDb (float linear) { return 20.0f * std::log10 (linear); }
 TEST (NoiseStage, AmountZeroPassesTheInputBitIdenticalWithin20ms)
 {
     auto engine = preparedEngine (rate, neutralParams());
-    auto active = testsig::whiteNoise (9600, 0.01f);
+    auto active = testsignals::whiteNoise (9600, 0.01f);
     runNoiseStage (*engine, active, 1.0f, -20.0f);
 
-    const auto input = testsig::whiteNoise (4800, 0.01f, 2);
+    const auto input = testsignals::whiteNoise (4800, 0.01f, 2);
     auto output = input;
     runNoiseStage (*engine, output, 0.0f, -20.0f);
     EXPECT_NE (output[0], input[0]) << "the stage was reducing";
@@ -76,7 +77,7 @@ TEST_P (NoiseCrossover, BandsAddUpToAnAllPass)
     EXPECT_LT (worstDb, 0.02);
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, NoiseCrossover, ::testing::Values (44100.0, 48000.0, 192000.0));
+INSTANTIATE_TEST_SUITE_P (Rates, NoiseCrossover, ::testing::Values (44100.0, 48000.0, 192000.0), testnames::Printed());
 
 struct CrossoverLimitCase
 {
@@ -84,6 +85,11 @@ struct CrossoverLimitCase
     int crossoverIndex;
     double expectedHz;
 };
+
+void PrintTo (const CrossoverLimitCase& c, std::ostream* os)
+{
+    *os << c.sampleRate << " Hz crossover " << c.crossoverIndex;
+}
 
 class CrossoverFrequency : public ::testing::TestWithParam<CrossoverLimitCase> {};
 
@@ -99,7 +105,8 @@ TEST_P (CrossoverFrequency, IsLimitedToFortyPercentOfTheRate)
 INSTANTIATE_TEST_SUITE_P (Rates, CrossoverFrequency,
                           ::testing::Values (CrossoverLimitCase { 48000.0, 0, 120.0 },
                                              CrossoverLimitCase { 22050.0, 4, 5500.0 },
-                                             CrossoverLimitCase { 12000.0, 4, 4800.0 }));
+                                             CrossoverLimitCase { 12000.0, 4, 4800.0 }),
+                          testnames::Printed());
 
 struct ExpansionCase
 {
@@ -108,13 +115,15 @@ struct ExpansionCase
     float expectedGainDb;
 };
 
+void PrintTo (const ExpansionCase& c, std::ostream* os) { *os << c.depthUnderDb << " dB under amount " << c.amount; }
+
 class NoiseExpansion : public ::testing::TestWithParam<ExpansionCase> {};
 
 TEST_P (NoiseExpansion, BandUnderTheThresholdGetsOneAndAHalfDbPerDbDownToTheFloor)
 {
     const auto c = GetParam();
     constexpr size_t band = 2; // 350-900 Hz
-    const auto tone = testsig::sine ((int) (2 * rate), 600.0f, (float) rate, 0.01f);
+    const auto tone = testsignals::sine ((int) (2 * rate), 600.0f, (float) rate, 0.01f);
 
     // The band's envelope level, measured without expansion.
     auto probe = preparedEngine (rate, neutralParams());
@@ -132,6 +141,7 @@ TEST_P (NoiseExpansion, BandUnderTheThresholdGetsOneAndAHalfDbPerDbDownToTheFloo
 
 INSTANTIATE_TEST_SUITE_P (Depths, NoiseExpansion,
                           ::testing::Values (ExpansionCase { 20.0f, 1.0f, -30.0f }, ExpansionCase { 10.0f, 1.0f, -15.0f },
-                                             ExpansionCase { 20.0f, 0.5f, -15.0f }));
+                                             ExpansionCase { 20.0f, 0.5f, -15.0f }),
+                          testnames::Printed());
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "Signals.h"
 #include "EngineSetup.h"
 
@@ -41,7 +42,7 @@ float ceilingFor (float ceilingDb) { return std::pow (10.0f, std::min (0.0f, cei
 std::vector<float> silenceThenSine (int silence, int sineLength, float amplitude, int tail = 0)
 {
     std::vector<float> x ((size_t) silence, 0.0f);
-    const auto s = testsig::sine (sineLength, 1000.0f, (float) rate, amplitude);
+    const auto s = testsignals::sine (sineLength, 1000.0f, (float) rate, amplitude);
     x.insert (x.end(), s.begin(), s.end());
     x.resize (x.size() + (size_t) tail, 0.0f);
     return x;
@@ -60,6 +61,11 @@ struct CeilingCase
     float amplitude;
 };
 
+void PrintTo (const CeilingCase& c, std::ostream* os)
+{
+    *os << (c.lowLatency ? "zero latency" : "full quality") << " ceiling " << c.ceilingDb;
+}
+
 class CeilingLimiter : public ::testing::TestWithParam<CeilingCase> {};
 
 TEST_P (CeilingLimiter, GainAloneHoldsPeaksAtTheCeiling)
@@ -69,7 +75,7 @@ TEST_P (CeilingLimiter, GainAloneHoldsPeaksAtTheCeiling)
     p.lowLatency = c.lowLatency;
     p.ceiling = c.ceilingDb;
     auto engine = preparedEngine (rate, p);
-    const auto x = testsig::sine (24000, 1000.0f, (float) rate, c.amplitude);
+    const auto x = testsignals::sine (24000, 1000.0f, (float) rate, c.amplitude);
     const auto trace = runOutputStage (*engine, x, x);
 
     const float ceiling = ceilingFor (c.ceilingDb);
@@ -87,7 +93,8 @@ TEST_P (CeilingLimiter, GainAloneHoldsPeaksAtTheCeiling)
 
 INSTANTIATE_TEST_SUITE_P (SixDbOver, CeilingLimiter,
                           ::testing::Values (CeilingCase { false, -6.0f, 1.0f }, CeilingCase { true, -6.0f, 1.0f },
-                                             CeilingCase { false, 3.0f, 2.0f }, CeilingCase { true, 3.0f, 2.0f }));
+                                             CeilingCase { false, 3.0f, 2.0f }, CeilingCase { true, 3.0f, 2.0f }),
+                          testnames::Printed());
 
 TEST (CeilingLimiterTiming, FullQualityGainFallsLookaheadSamplesBeforeThePeakLeavesTheDelay)
 {
@@ -137,6 +144,8 @@ struct MatchCase
     float expectedDb;
 };
 
+void PrintTo (const MatchCase& c, std::ostream* os) { *os << "chain " << c.chainDb << " dB"; }
+
 class LevelMatch : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P (LevelMatch, ComparisonGainSettlesOppositeTheChainWithinItsRange)
@@ -146,14 +155,15 @@ TEST_P (LevelMatch, ComparisonGainSettlesOppositeTheChainWithinItsRange)
     p.levelMatch = true;
     p.output = c.chainDb;
     auto engine = preparedEngine (rate, p);
-    testengine::processMono (*engine, testsig::sine ((int) (0.5 * rate), 440.0f, (float) rate, 0.05f));
+    testengine::processMono (*engine, testsignals::sine ((int) (0.5 * rate), 440.0f, (float) rate, 0.05f));
     EXPECT_NEAR (20.0f * std::log10 (engine->levelMatchGain), c.expectedDb, 0.3f);
     EXPECT_LE (engine->levelMatchGain, 1.9952624f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Chains, LevelMatch,
                           ::testing::Values (MatchCase { 20.0f, -20.0f }, MatchCase { -3.0f, 3.0f },
-                                             MatchCase { -50.0f, 6.0f }));
+                                             MatchCase { -50.0f, 6.0f }),
+                          testnames::Printed());
 
 //==============================================================================
 TEST (Bypass, RampsLinearlyToTheDrySignalIn20ms)
@@ -196,7 +206,7 @@ float worstDryDeviation (const std::vector<float>& out, const std::vector<float>
 TEST_P (BypassInMode, PreparedWhileBypassedStartsFullyDryAtTheReportedLatency)
 {
     auto engine = processingEngine (GetParam(), true);
-    const auto in = testsig::whiteNoise (9600, 0.3f);
+    const auto in = testsignals::whiteNoise (9600, 0.3f);
     const auto out = testengine::processMono (*engine, in);
     const size_t latency = (size_t) engine->reportedLatency.load();
     EXPECT_EQ (latency, GetParam() ? 0u : (size_t) engine->fullLatency);
@@ -206,7 +216,7 @@ TEST_P (BypassInMode, PreparedWhileBypassedStartsFullyDryAtTheReportedLatency)
 TEST_P (BypassInMode, ToggledBypassReachesTheDelayedInputWithin20ms)
 {
     auto engine = processingEngine (GetParam(), false);
-    const auto in = testsig::whiteNoise (19200, 0.3f);
+    const auto in = testsignals::whiteNoise (19200, 0.3f);
     const size_t toggle = 9728; // a block boundary
     auto out = testengine::processMono (*engine, { in.begin(), in.begin() + (long) toggle });
     engine->params.bypass = true;
@@ -229,7 +239,7 @@ TEST_P (NonFiniteInMode, BadInputSamplesEnterAsSilenceAndLeaveNoTrace)
 {
     auto engine = preparedEngine (rate, testengine::busyParams (GetParam()));
 
-    auto bad = testsig::whiteNoise (512, 0.1f, 7);
+    auto bad = testsignals::whiteNoise (512, 0.1f, 7);
     bad[10] = std::numeric_limits<float>::quiet_NaN();
     bad[11] = std::numeric_limits<float>::infinity();
     bad[300] = -std::numeric_limits<float>::infinity();
@@ -239,7 +249,7 @@ TEST_P (NonFiniteInMode, BadInputSamplesEnterAsSilenceAndLeaveNoTrace)
     const auto badOut = testengine::processMono (*engine, bad);
     EXPECT_FLOAT_EQ (engine->inputPeakDb.load(), 20.0f * std::log10 (peak)) << "the meter ignores them";
 
-    const auto out = testengine::processMono (*engine, testsig::whiteNoise ((int) rate, 0.1f, 8));
+    const auto out = testengine::processMono (*engine, testsignals::whiteNoise ((int) rate, 0.1f, 8));
     EXPECT_TRUE (std::all_of (badOut.begin(), badOut.end(), [] (float v) { return std::isfinite (v); }));
     EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float v) { return std::isfinite (v); }));
     EXPECT_GT (testengine::rmsDb (out, out.size() - 12000, out.size()), -40.0) << "sound returns";

@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "Engine.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@ struct RateCase
     int lookahead;
     int fullLatency;
 };
+
+void PrintTo (const RateCase& c, std::ostream* os) { *os << c.sampleRate << " Hz"; }
 
 class PreparationAtRate : public ::testing::TestWithParam<RateCase> {};
 
@@ -39,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P (Rates, PreparationAtRate,
                                              RateCase { 50000.0, 2048, 75, 2123 },
                                              RateCase { 96000.0, 4096, 144, 4240 },
                                              RateCase { 100000.0, 4096, 150, 4246 },
-                                             RateCase { 192000.0, 8192, 288, 8480 }));
+                                             RateCase { 192000.0, 8192, 288, 8480 }),
+                          testnames::Printed());
 
 TEST (Preparation, ProcessBeforePrepareLeavesAudioUntouched)
 {

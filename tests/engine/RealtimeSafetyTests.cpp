@@ -53,8 +53,8 @@ TEST_P (RealtimeSafety, ProcessNeverAllocatesOrFrees)
 
     constexpr int blockSize = 512;
     const int numBlocks = (int) (6 * rate) / blockSize;
-    auto left = testsig::noiseWithResonance (numBlocks * blockSize, (float) rate, 1500.0f, 18.0f, 20.0f, 0.5f, 1);
-    auto right = testsig::noiseWithResonance (numBlocks * blockSize, (float) rate, 700.0f, 18.0f, 20.0f, 0.5f, 2);
+    auto left = testsignals::noiseWithResonance (numBlocks * blockSize, (float) rate, 1500.0f, 18.0f, 20.0f, 0.5f, 1);
+    auto right = testsignals::noiseWithResonance (numBlocks * blockSize, (float) rate, 700.0f, 18.0f, 20.0f, 0.5f, 2);
 
     long heapCalls = 0;
     float largestLimiting = 0.0f;

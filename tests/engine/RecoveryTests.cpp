@@ -59,7 +59,7 @@ TEST_P (NonFiniteSetting, LeavesTheOutputAsTheLastGoodValueMakesIt)
     auto reference = testengine::preparedEngine (rate, p);
     auto engine = testengine::preparedEngine (rate, p);
 
-    const auto signal = testsig::noiseWithResonance ((int) rate / 2, (float) rate, 1500.0f, 18.0f, 20.0f, 0.1f, 3);
+    const auto signal = testsignals::noiseWithResonance ((int) rate / 2, (float) rate, 1500.0f, 18.0f, 20.0f, 0.1f, 3);
     const std::vector<float> lead (signal.begin(), signal.begin() + 4096);
     const std::vector<float> rest (signal.begin() + 4096, signal.end());
     processMono (*reference, lead);
@@ -82,7 +82,7 @@ TEST (NonFiniteSettingAtPreparation, FallsBackToTheDefault)
     p.output = inf;
     auto engine = testengine::preparedEngine (rate, p);
     auto reference = testengine::preparedEngine (rate, kavofr::Params {});
-    const auto signal = testsig::noiseWithResonance ((int) rate / 4, (float) rate, 900.0f, 18.0f, 20.0f, 0.1f, 5);
+    const auto signal = testsignals::noiseWithResonance ((int) rate / 4, (float) rate, 900.0f, 18.0f, 20.0f, 0.1f, 5);
     EXPECT_EQ (processMono (*engine, signal), processMono (*reference, signal));
 }
 
@@ -123,10 +123,10 @@ TEST_P (PoisonedStage, ResetsAndTheOutputIsAudibleWithinATenthOfASecond)
 {
     const auto& [c, lowLatency] = GetParam();
     auto engine = testengine::preparedEngine (rate, testengine::busyParams (lowLatency));
-    processMono (*engine, testsig::whiteNoise (8192, 0.1f, 11));
+    processMono (*engine, testsignals::whiteNoise (8192, 0.1f, 11));
 
     c.poison (*engine);
-    const auto out = processMono (*engine, testsig::whiteNoise ((int) rate / 2, 0.1f, 12));
+    const auto out = processMono (*engine, testsignals::whiteNoise ((int) rate / 2, 0.1f, 12));
     ASSERT_TRUE (allFinite (out));
     const size_t tenth = (size_t) rate / 10;
     EXPECT_GT (testengine::rmsDb (out, tenth, tenth + 2400), -40.0) << c.stage;
@@ -155,10 +155,10 @@ TEST_P (HugeInput, OutputIsAudibleAgainWithinATenthOfASecondAfterIt)
 {
     const auto& [c, lowLatency] = GetParam();
     auto engine = testengine::preparedEngine (rate, testengine::busyParams (lowLatency));
-    processMono (*engine, testsig::whiteNoise (4096, 0.1f, 21));
+    processMono (*engine, testsignals::whiteNoise (4096, 0.1f, 21));
 
     processMono (*engine, std::vector<float> ((size_t) c.samples, c.level));
-    const auto out = processMono (*engine, testsig::whiteNoise ((int) rate, 0.1f, 22));
+    const auto out = processMono (*engine, testsignals::whiteNoise ((int) rate, 0.1f, 22));
     ASSERT_TRUE (allFinite (out));
     const size_t tenth = (size_t) rate / 10;
     EXPECT_GT (testengine::rmsDb (out, tenth, tenth + 2400), -40.0);
@@ -187,11 +187,11 @@ TEST_P (LevelMatchOff, ComparisonGainSettlesExactlyOnOne)
     p.levelMatch = true;
     p.output = -12.0f;
     auto engine = testengine::preparedEngine (sr, p);
-    processMono (*engine, testsig::whiteNoise ((int) sr, 0.3f, 31));
+    processMono (*engine, testsignals::whiteNoise ((int) sr, 0.3f, 31));
     ASSERT_GT (engine->levelMatchGain, 1.5f);
 
     engine->params.levelMatch = false;
-    processMono (*engine, testsig::whiteNoise ((int) sr * 3, 0.3f, 32));
+    processMono (*engine, testsignals::whiteNoise ((int) sr * 3, 0.3f, 32));
     EXPECT_EQ (engine->levelMatchGain, 1.0f);
 }
 

@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "Signals.h"
 #include "EngineSetup.h"
 
@@ -20,7 +21,7 @@ TEST (ToneStages, LiftZeroLeavesEqualiserAndDensityTransparent)
     p.air = 6.0f;
     p.density = 1.0f;
     auto engine = preparedEngine (48000.0, p, 2);
-    const auto left = testsig::whiteNoise (4800, 0.5f, 3), right = testsig::whiteNoise (4800, 0.5f, 4);
+    const auto left = testsignals::whiteNoise (4800, 0.5f, 3), right = testsignals::whiteNoise (4800, 0.5f, 4);
     for (size_t i = 0; i < left.size(); ++i)
     {
         float x[2] = { left[i], right[i] };
@@ -46,6 +47,12 @@ struct PlacementCase
     float settingHz;
     double expectedHz;
 };
+
+void PrintTo (const PlacementCase& c, std::ostream* os)
+{
+    const char* names[] = { "low shelf", "presence", "air" };
+    *os << names[(int) c.filter] << " " << c.settingHz << " Hz at " << c.sampleRate;
+}
 
 // A peak's centre is its maximum; a shelf's corner is where it has half its dB gain.
 double centreFrequency (const kavofr::Biquad& f, bool isPeak, double gainDb, double sampleRate)
@@ -94,14 +101,15 @@ INSTANTIATE_TEST_SUITE_P (Limits, ToneEqPlacement,
                                              PlacementCase { Filter::air, 44100.0, 0.0f, 10000.0 },
                                              PlacementCase { Filter::air, 22050.0, 0.0f, 9922.5 },
                                              PlacementCase { Filter::lowShelf, 48000.0, 1000.0f, 600.0 },
-                                             PlacementCase { Filter::lowShelf, 48000.0, 10.0f, 30.0 }));
+                                             PlacementCase { Filter::lowShelf, 48000.0, 10.0f, 30.0 }),
+                          testnames::Printed());
 
 TEST (ToneEqDesign, RedesignsOnlyOnChangeAndKeepsTheFilterState)
 {
     kavofr::Params p;
     p.lift = 1.0f;
     auto engine = preparedEngine (48000.0, p);
-    for (float s : testsig::whiteNoise (256, 0.5f))
+    for (float s : testsignals::whiteNoise (256, 0.5f))
     {
         float x[2] = { s, 0.0f };
         engine->processToneEq (x);

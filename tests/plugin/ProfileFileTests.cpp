@@ -1,4 +1,5 @@
 #include "AudioFiles.h"
+#include "CaseNames.h"
 #include "ProfileFiles.h"
 #include "ProfileText.h"
 
@@ -72,7 +73,8 @@ TEST_P (ProfileFileSave, ForcesTheExtensionAndNamesTheProfileAfterTheFile)
 INSTANTIATE_TEST_SUITE_P (Names, ProfileFileSave,
                           ::testing::Values (SaveCase { "Violino", "Violino.sdnp", "Violino" },
                                              SaveCase { "Violino.txt", "Violino.sdnp", "Violino" },
-                                             SaveCase { "Violino 1.2", "Violino 1.sdnp", "Violino 1" }));
+                                             SaveCase { "Violino 1.2", "Violino 1.sdnp", "Violino 1" }),
+                          testnames::Printed());
 
 TEST_F (ProfileFiles, RenamedFileLoadsWithItsStoredName)
 {
@@ -152,9 +154,7 @@ const RejectCase rejectCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Files, ProfileFileReject, ::testing::ValuesIn (rejectCases),
-                          [] (const ::testing::TestParamInfo<RejectCase>& info) {
-                              return juce::String (info.param.label).removeCharacters (" ").toStdString();
-                          });
+                          testnames::Printed());
 
 TEST_F (ProfileFiles, SaveFailureChangesNothing)
 {

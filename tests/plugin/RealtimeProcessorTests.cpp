@@ -27,7 +27,7 @@ TEST (RealtimeProcessor, ProcessBlockNeverAllocatesOrFrees)
 
     constexpr int blockSize = 512;
     const int numBlocks = 5 * 48000 / blockSize;
-    const auto left = testsig::noiseWithResonance (numBlocks * blockSize, 48000.0f, 1200.0f, 18.0f, 20.0f, 0.4f, 3);
+    const auto left = testsignals::noiseWithResonance (numBlocks * blockSize, 48000.0f, 1200.0f, 18.0f, 20.0f, 0.4f, 3);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
 

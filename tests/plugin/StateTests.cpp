@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "PluginProcessor.h"
 #include "ProfileText.h"
 
@@ -222,10 +223,7 @@ const RestoreCase restoreCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Cases, SessionRestore, ::testing::ValuesIn (restoreCases),
-                          [] (const ::testing::TestParamInfo<RestoreCase>& info) {
-                              return juce::String (info.param.label).retainCharacters (
-                                  "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString();
-                          });
+                          testnames::Printed());
 
 TEST (SessionState, StateHoldsTheProfileTextAndTheName)
 {

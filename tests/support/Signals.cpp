@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace testsig
+namespace testsignals
 {
 
 std::vector<float> whiteNoise (int numSamples, float amplitude, std::uint32_t seed)
@@ -50,4 +50,4 @@ std::vector<float> noiseWithResonance (int numSamples, float sampleRate, float r
     return x;
 }
 
-} // namespace testsig
+} // namespace testsignals

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace testsig
+namespace testsignals
 {
 
 // Deterministic white noise in [-amplitude, amplitude].
@@ -15,4 +15,4 @@ std::vector<float> sine (int numSamples, float frequencyHz, float sampleRate, fl
 std::vector<float> noiseWithResonance (int numSamples, float sampleRate, float resonanceHz,
                                        float gainDb, float q, float noiseAmplitude, std::uint32_t seed = 1);
 
-} // namespace testsig
+} // namespace testsignals

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <complex>
 
-namespace testspec
+namespace testspectrum
 {
 
 namespace
@@ -81,4 +81,4 @@ double prominenceDb (const std::vector<double>& spectrumDb, double sampleRate, i
     return peak - 0.5 * (below + above);
 }
 
-} // namespace testspec
+} // namespace testspectrum

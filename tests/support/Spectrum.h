@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace testspec
+namespace testspectrum
 {
 
 // Long-term average power spectrum (Hann-windowed frames of 'frameSize', half overlap), in dB per bin.
@@ -16,4 +16,4 @@ double bandLevelDb (const std::vector<double>& spectrumDb, double sampleRate, in
 double prominenceDb (const std::vector<double>& spectrumDb, double sampleRate, int frameSize,
                      double centreHz, double widthOct = 0.1);
 
-} // namespace testspec
+} // namespace testspectrum
