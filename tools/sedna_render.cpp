@@ -5,6 +5,8 @@
 #include "RenderOptions.h"
 #include "WavWriter.h"
 #include "RenderSession.h"
+#include "InputFile.h"
+#include "PartialFiles.h"
 
 #include <cmath>
 #include <iostream>
@@ -13,21 +15,6 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
-
-std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const juce::File& file)
-{
-    if (! file.existsAsFile())
-        fail ("cannot read '" + file.getFullPathName().toStdString() + "': no such file");
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        fail ("cannot read '" + file.getFullPathName().toStdString() + "': not a WAV, AIFF or FLAC file");
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        fail ("'" + file.getFullPathName().toStdString() + "' has " + std::to_string (reader->numChannels)
-              + " channels; only mono and stereo are supported");
-    if (reader->sampleRate < 8000.0 || reader->sampleRate > 384000.0)
-        fail ("unsupported sample rate " + std::to_string (reader->sampleRate));
-    return reader;
-}
 
 bool parseNumber (const std::string& text, double& value)
 {
@@ -246,10 +233,11 @@ RenderSummary renderAll (SednaProcessor& processor, juce::AudioFormatReader& rea
     const int channels = (int) reader.numChannels;
     const auto partial = files.output.getSiblingFile ("." + files.output.getFileName() + ".part");
     juce::Array<juce::File> written;
+    const int partialSlot = partialfiles::add (partial);
     try
     {
-        auto writer = createFloatWavWriter (partial, reader.sampleRate, channels);
         written.add (partial);
+        auto writer = createFloatWavWriter (partial, reader.sampleRate, channels);
         if (files.learn != juce::File())
             startLearning (processor, channels);
         const auto summary = render (processor, reader, *writer, options);
@@ -258,12 +246,14 @@ RenderSummary renderAll (SednaProcessor& processor, juce::AudioFormatReader& rea
         writeSessionFiles (processor, files, channels, written);
         if (! partial.moveFileTo (files.output))
             fail ("cannot write '" + files.output.getFullPathName().toStdString() + "'");
+        partialfiles::forget (partialSlot);
         return summary;
     }
     catch (...)
     {
         for (const auto& file : written)
             file.deleteFile();
+        partialfiles::forget (partialSlot);
         throw;
     }
 }
@@ -283,7 +273,10 @@ int run (const RenderOptions& options)
     const auto files = resolveFiles (options);
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    auto reader = openReader (formats, files.input);
+    const auto input = openInputFile (formats, files.input, options.input);
+    auto& reader = input.reader;
+    if (input.truncated())
+        std::cerr << "sedna-render: warning: " << truncationWarning (input, options.input) << std::endl;
     requireOutputFolders (files);
 
     auto processor = createProcessor (options, files, *reader);
@@ -310,6 +303,7 @@ int main (int argc, char** argv)
         std::cerr << "sedna-render: error: " << parsed.error << "\n" << renderUsage();
         return 2;
     }
+    partialfiles::installSignalHandlers();
     try
     {
         return run (*parsed.options);

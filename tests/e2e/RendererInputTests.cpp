@@ -1,0 +1,263 @@
+// The renderer against input files whose headers lie, are cut short or hold
+// sample formats the readers do not take; and stopped by a signal mid-render.
+#include "AudioFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+
+std::string path (const juce::File& file) { return file.getFullPathName().toStdString(); }
+
+float testSample (int frame, int channel) { return 0.5f * std::sin (0.05f * (float) frame + (float) channel); }
+
+// A hand-made WAV: `claimedBytes` < 0 means the data chunk states its real size;
+// `missingBytes` are cut off the end of the file.
+juce::MemoryBlock craftWav (int formatTag, int bits, int channels, int frames, juce::int64 claimedBytes = -1,
+                            int missingBytes = 0)
+{
+    juce::MemoryOutputStream data;
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+        {
+            const double v = testSample (i, c);
+            if (formatTag == 3 && bits == 64)
+                data.writeDouble (v);
+            else if (formatTag == 3)
+                data.writeFloat ((float) v);
+            else if (bits == 16)
+                data.writeShort ((short) std::lround (v * 32767.0));
+            else
+                for (int b = 0; b < bits / 8; ++b)
+                    data.writeByte ((char) (b * 37 + i));
+        }
+
+    const int frameBytes = channels * bits / 8;
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (0); // patched below
+    out.write ("WAVE", 4);
+    out.write ("fmt ", 4);
+    out.writeInt (16);
+    out.writeShort ((short) formatTag);
+    out.writeShort ((short) channels);
+    out.writeInt (44100);
+    out.writeInt (44100 * frameBytes);
+    out.writeShort ((short) frameBytes);
+    out.writeShort ((short) bits);
+    out.write ("data", 4);
+    out.writeInt ((int) (juce::uint32) (claimedBytes < 0 ? (juce::int64) data.getDataSize() : claimedBytes));
+    out << data.getMemoryBlock();
+
+    juce::MemoryBlock block (out.getData(), out.getDataSize() - (size_t) missingBytes);
+    const auto riffSize = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (out.getDataSize() - 8));
+    block.copyFrom (&riffSize, 4, 4);
+    return block;
+}
+
+void writeExtended (juce::MemoryOutputStream& out, double value)
+{
+    const int exponent = (int) std::floor (std::log2 (value));
+    out.writeShortBigEndian ((short) (exponent + 16383));
+    out.writeInt64BigEndian ((juce::int64) (juce::uint64) std::ldexp (value, 63 - exponent));
+}
+
+// A hand-made AIFF (or AIFF-C with `compression`); samples are stored in whole bytes.
+juce::MemoryBlock craftAiff (int bits, int channels, int frames, const char* compression = nullptr)
+{
+    const int sampleBytes = (bits + 7) / 8;
+    juce::MemoryOutputStream comm;
+    comm.writeShortBigEndian ((short) channels);
+    comm.writeIntBigEndian (frames);
+    comm.writeShortBigEndian ((short) bits);
+    writeExtended (comm, 44100.0);
+    if (compression != nullptr)
+    {
+        comm.write (compression, 4);
+        comm.writeByte (0);
+        comm.writeByte (0);
+    }
+
+    juce::MemoryOutputStream ssnd;
+    ssnd.writeIntBigEndian (0);
+    ssnd.writeIntBigEndian (0);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+        {
+            if (bits == 64)
+                ssnd.writeDoubleBigEndian (testSample (i, c));
+            else
+                for (int b = 0; b < sampleBytes; ++b)
+                    ssnd.writeByte ((char) 0x55);
+        }
+
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian ((int) (4 + 8 + comm.getDataSize() + 8 + ssnd.getDataSize()));
+    out.write (compression != nullptr ? "AIFC" : "AIFF", 4);
+    out.write ("COMM", 4);
+    out.writeIntBigEndian ((int) comm.getDataSize());
+    out << comm.getMemoryBlock();
+    out.write ("SSND", 4);
+    out.writeIntBigEndian ((int) ssnd.getDataSize());
+    out << ssnd.getMemoryBlock();
+    return out.getMemoryBlock();
+}
+
+int countLines (const std::string& text) { return (int) std::count (text.begin(), text.end(), '\n'); }
+
+struct LyingHeader
+{
+    const char* what;
+    juce::MemoryBlock file;
+    int heldFrames;
+};
+
+// Bypassed, so that the output must be the input sample for sample (the bypass mix rounds).
+TEST (RendererInput, RendersOnlyTheFramesAFileHoldsAndWarnsWhenItIsTruncated)
+{
+    const LyingHeader cases[] = {
+        { "data chunk claiming 4 GB", craftWav (1, 16, 1, 2400, 0xfffffff0), 2400 },
+        { "file cut inside its data", craftWav (1, 16, 2, 4800, -1, 4001), 3799 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        testaudio::TempFolder temp;
+        const auto in = temp.file ("in.wav");
+        const auto out = temp.file ("out.wav");
+        in.replaceWithData (c.file.getData(), c.file.getSize());
+
+        std::string text;
+        ASSERT_EQ (testaudio::runRenderer ({ path (in), path (out), "--set", "bypass=1" }, &text), 0) << text;
+        EXPECT_EQ (countLines (text), 1) << text;
+        EXPECT_NE (text.find ("warning: " + path (in) + " is truncated"), std::string::npos) << text;
+
+        const auto rendered = testaudio::readFile (out);
+        ASSERT_EQ ((int) rendered.length(), c.heldFrames);
+        for (size_t ch = 0; ch < rendered.channels.size(); ++ch)
+            for (int i = 0; i < c.heldFrames; i += 7)
+                ASSERT_NEAR (rendered.channels[ch][(size_t) i], testSample (i, (int) ch), 1.0f / 32000.0f) << i;
+    }
+}
+
+TEST (RendererInput, ReadsSixtyFourBitFloatSamples)
+{
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock file;
+        const char* name;
+    } cases[] = {
+        { "WAV", craftWav (3, 64, 2, 3000), "in.wav" },
+        { "AIFF-C", craftAiff (64, 2, 3000, "fl64"), "in.aif" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        testaudio::TempFolder temp;
+        const auto in = temp.file (c.name);
+        const auto out = temp.file ("out.wav");
+        in.replaceWithData (c.file.getData(), c.file.getSize());
+
+        std::string text;
+        ASSERT_EQ (testaudio::runRenderer ({ path (in), path (out), "--set", "bypass=1" }, &text), 0) << text;
+        EXPECT_EQ (text, "") << "no warning for a complete file";
+        const auto rendered = testaudio::readFile (out);
+        ASSERT_EQ (rendered.channels.size(), 2u);
+        ASSERT_EQ (rendered.length(), 3000u);
+        EXPECT_EQ (rendered.sampleRate, 44100.0);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 3000; ++i)
+                ASSERT_NEAR (rendered.channels[(size_t) ch][(size_t) i], testSample (i, ch), 1e-6f) << "channel " << ch << " frame " << i;
+    }
+}
+
+TEST (RendererInput, RefusesSampleFormatsItCannotReadByName)
+{
+    const struct
+    {
+        juce::MemoryBlock file;
+        const char* name;
+        std::string format;
+    } cases[] = {
+        { craftAiff (1, 1, 800), "one.aif", "1-bit AIFF" },
+        { craftAiff (12, 2, 800), "twelve.aif", "12-bit AIFF" },
+        { craftAiff (16, 1, 800, "ulaw"), "ulaw.aifc", "AIFF-C compression 'ulaw'" },
+        { craftWav (7, 8, 1, 800), "mulaw.wav", "mu-law WAV" },
+        { craftWav (1, 64, 1, 800), "int64.wav", "64-bit integer WAV" },
+        { craftWav (3, 16, 1, 800), "half.wav", "16-bit float WAV" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        testaudio::TempFolder temp;
+        const auto in = temp.file (c.name);
+        in.replaceWithData (c.file.getData(), c.file.getSize());
+
+        std::string text;
+        EXPECT_EQ (testaudio::runRenderer ({ path (in), path (temp.file ("out.wav")) }, &text), 1);
+        EXPECT_EQ (countLines (text), 1) << text;
+        EXPECT_NE (text.find ("error: cannot read " + path (in) + ": " + c.format + " samples are not supported"),
+                   std::string::npos) << text;
+        EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing written";
+    }
+}
+
+TEST (RendererInput, AFolderAsInputIsNamedAsAFolder)
+{
+    testaudio::TempFolder temp;
+    std::string text;
+    EXPECT_EQ (testaudio::runRenderer ({ path (temp.folder), path (temp.file ("out.wav")) }, &text), 1);
+    EXPECT_NE (text.find ("it is a folder"), std::string::npos) << text;
+}
+
+// Starts the renderer, waits for its partial output to appear, and stops it with `signalNumber`.
+TEST (RendererInput, AStopBySignalLeavesNoPartialFile)
+{
+    testaudio::TempFolder temp;
+    const auto in = temp.file ("long.wav");
+    testaudio::Audio clip;
+    clip.sampleRate = 48000.0;
+    clip.channels.assign (2, std::vector<float> (48000 * 120, 0.1f));
+    testaudio::writeWav (in, clip, 16);
+
+    for (const int signalNumber : { SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE (strsignal (signalNumber));
+        const auto out = temp.file ("out.wav");
+        const std::string tool = KAVO_RENDER_TOOL, input = path (in), output = path (out);
+        const pid_t child = fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            execl (tool.c_str(), tool.c_str(), input.c_str(), output.c_str(), "--block", "32", "--quiet", (char*) nullptr);
+            _exit (127);
+        }
+
+        bool started = false;
+        for (int i = 0; i < 2000 && ! started; ++i)
+        {
+            started = temp.folder.getNumberOfChildFiles (juce::File::findFiles, "*.part") > 0;
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        kill (child, signalNumber);
+        int status = 0;
+        waitpid (child, &status, 0);
+
+        EXPECT_TRUE (started) << "the partial output never appeared";
+        ASSERT_TRUE (WIFSIGNALED (status)) << "the render finished before the signal";
+        EXPECT_EQ (WTERMSIG (status), signalNumber);
+        EXPECT_FALSE (out.exists());
+        EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFiles, "*.part"), 0);
+    }
+}
+
+} // namespace
