@@ -394,7 +394,7 @@ void SednaEditor::timerCallback()
     processorRef.takeLearnNotice();
 
     // While learning the profile is not read at all: the pass has not produced one yet.
-    const bool hasProfile = ! learning && profileExists (processorRef.readProfile());
+    const bool hasProfile = ! learning && kavofr::profileIsPresent (processorRef.readProfile());
     statusLabel.setText (statusText (learning, hasProfile, processorRef.getProfileName()), juce::dontSendNotification);
 
     updateDisplays();
@@ -428,11 +428,6 @@ float SednaEditor::meterStep (float shown, float target)
     if (shown < target)
         return target;
     return shown + (target - shown) * 0.25f;
-}
-
-bool SednaEditor::profileExists (const kavofr::Profile& profile)
-{
-    return std::any_of (profile.begin(), profile.end(), [] (float band) { return band > 0.05f; });
 }
 
 juce::String SednaEditor::statusText (bool learning, bool hasProfile, const juce::String& profileName)

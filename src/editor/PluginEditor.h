@@ -30,7 +30,6 @@ public:
 
     // The pure parts of the timer and the meters.
     static float meterStep (float shown, float target);
-    static bool profileExists (const kavofr::Profile& profile);
     static juce::String statusText (bool learning, bool hasProfile, const juce::String& profileName);
     static juce::String meterValueText (float value, bool isReduction);
 

@@ -142,7 +142,7 @@ void SpectrumView::paintProfile (juce::Graphics& g) const
         return;
 
     const kavofr::Profile profile = processorRef.readProfile(); // the lock is held for this copy only
-    if (std::none_of (profile.begin(), profile.end(), [] (float band) { return band > 0.05f; }))
+    if (! kavofr::profileIsPresent (profile))
         return;
 
     const float width = (float) getWidth();

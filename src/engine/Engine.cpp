@@ -10,8 +10,6 @@ namespace
 {
     constexpr float ln1000 = 6.9077554f;
 
-    float clamp01 (float v) { return std::clamp (v, 0.0f, 1.0f); }
-
     int frameSizeFor (float sr)
     {
         if (sr <= 50000.0f)
@@ -85,6 +83,7 @@ void Engine::prepare (double hostSampleRate, int numOutputChannels)
     bypassMix = params.bypass ? 1.0f : 0.0f;
     inputMeanSquare = outputMeanSquare = 1e-6f;
     levelMatchGain = smoothedInputGain = smoothedOutputGain = 1.0f;
+    silencedNonFinite = 0;
 
     updateFilters (true);
     prepared = true;
@@ -116,11 +115,11 @@ void Engine::computeBlockValues()
     b.bypassTarget = params.bypass ? 1.0f : 0.0f;
     b.liftAmount = clamp01 (params.lift);
     b.ceilingLinear = std::pow (10.0f, std::min (0.0f, params.ceiling) / 20.0f);
-    b.gainSmoothing = std::exp (-1.0f / (0.03f * sr));
+    b.gainSmoothing = onePoleCoefficient (0.03f, sr);
     b.densityAmount = params.density * b.liftAmount;
-    b.densityMeanSquareCoeff = std::exp (-1.0f / (1.5f * sr));
-    b.limiterRelease = std::exp (-1.0f / (0.08f * sr));
-    b.powerSmoothing = std::exp (-1.0f / (0.4f * sr));
+    b.densityMeanSquareCoeff = onePoleCoefficient (1.5f, sr);
+    b.limiterRelease = onePoleCoefficient (0.08f, sr);
+    b.powerSmoothing = onePoleCoefficient (0.4f, sr);
     b.bypassStep = 1.0f / (0.02f * sr);
     b.densityAttackExponent = -1.0f / (0.0008f * sr);
     b.densityReleaseExponent = -1.0f / (0.12f * sr);
@@ -195,11 +194,8 @@ void Engine::switchMode()
     resetBells();
 }
 
-void Engine::process (float* const* channels, int numSamples)
+void Engine::beginBlock()
 {
-    if (! prepared)
-        return;
-
     holdFiniteSettings();
     takeLearnCommand();
     exchangeProfile();
@@ -213,6 +209,14 @@ void Engine::process (float* const* channels, int numSamples)
 
     computeBlockValues();
     blockInputPeak = blockOutputPeak = blockLimitReduction = 0.0f;
+}
+
+void Engine::process (float* const* channels, int numSamples)
+{
+    if (! prepared)
+        return;
+
+    beginBlock();
 
     float raw[2] {}, dry[2] {}, x[2] {};
     for (int i = 0; i < numSamples; ++i)

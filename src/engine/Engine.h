@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DspMath.h"
+#include "Fft.h"
 #include "Params.h"
 
 #include <array>
@@ -22,18 +24,9 @@ using Profile = std::array<float, profileBands>;
 // Position of a frequency on the 256-band log scale (band b is centred at b).
 float bandPosition (float frequencyHz);
 
-// Radix-2 FFT tables for one frame size.
-struct FftPlan
-{
-    int size = 0;
-    int log2Size = 0;
-    std::vector<std::complex<float>> twiddles;
-    std::vector<int> bitReverse;
-
-    void build (int n);
-    void forward (std::complex<float>* data) const;
-    void inverse (std::complex<float>* data) const;
-};
+// A profile counts as present once any band rises above 0.05 dB; an all-but-zero
+// one (a reset, or a pass that found nothing) neither cuts nor shows.
+bool profileIsPresent (const Profile& profile);
 
 // One step of a normalised biquad (a0 = 1) in transposed direct form II. Every
 // cascade runs through it, so that a filter's arithmetic and its order are the
@@ -135,33 +128,39 @@ struct BlockValues
 
 // The real-time engine. A plain class: the processor and the editor use its
 // members directly; members shared across threads are atomics or sit behind
-// profileMutex.
+// profileMutex. Each group says which thread writes it: "setup" is the thread
+// that calls prepare() (the host's, while audio is stopped), "audio" the one
+// that calls process(). Levels are in dB, frequencies in Hz, times in samples
+// unless a name says otherwise; "gain" without dB is linear.
 class Engine
 {
 public:
     // Preparation for a sample rate and 1 or 2 channels; params must be set first.
     void prepare (double hostSampleRate, int numOutputChannels);
     void process (float* const* channels, int numSamples);
+    // The start of every block: takes commands and profiles, applies params to the
+    // filters and the block values. process() calls it; tests call it to apply settings.
+    void beginBlock();
     void updateFilters (bool force);
     void pickBells();
     void mapProfileToBins();
 
-    //==================================================================== noise stage
+    //==================================================================== noise stage (audio; setup at prepare)
     std::array<std::atomic<float>, noiseBands> noiseBandReductionDb {};
-    float noiseSampleRate = 48000.0f;
-    float noiseAmount = 0.0f;
+    float noiseSampleRate = 48000.0f; // Hz
+    float noiseAmount = 0.0f; // 0..1, from params each block
     float noiseThreshold = -50.0f;
-    float noiseMix = 0.0f;
-    float noiseMixStep = 0.0f;
-    float noiseEnvAttack = 0.0f;
+    float noiseMix = 0.0f; // 0..1, ramps in 20 ms
+    float noiseMixStep = 0.0f; // per sample
+    float noiseEnvAttack = 0.0f; // one-pole coefficients
     float noiseEnvRelease = 0.0f;
     float noiseGainOpen = 0.0f;
     float noiseGainClose = 0.0f;
     std::array<Biquad, 45> crossover {};
-    std::array<float, noiseBands> bandEnvelope {};
+    std::array<float, noiseBands> bandEnvelope {}; // linear peak
     std::array<float, noiseBands> bandGain { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
     std::array<float, noiseBands> bandMinDb {};
-    int noiseMeterCounter = 0;
+    int noiseMeterCounter = 0; // samples since the last meter publication
     std::uint8_t noiseIdle = 1;
     // Linear forms, so that the per-sample work needs no logarithms: the lowest gain
     // since the last meter publication, and the threshold and floor last converted.
@@ -171,8 +170,8 @@ public:
     float noiseAmountConverted = -1.0f;
     float noiseFloorGain = 1.0f;
 
-    //==================================================================== shared with the editor
-    std::atomic<bool> profileChanged { false };
+    //==================================================================== shared with the editor (audio writes, editor reads)
+    std::atomic<bool> profileChanged { false }; // audio sets, the message thread clears
     std::array<std::atomic<float>, displayPoints> displayCut {};
     std::array<std::atomic<float>, displayPoints> displaySpectrum {};
     std::atomic<float> inputPeakDb { -120.0f };
@@ -180,100 +179,104 @@ public:
     std::atomic<float> glueReductionDb { 0.0f };
     std::atomic<float> limitReductionDb { 0.0f };
 
-    //==================================================================== settings
+    //==================================================================== settings (audio: the processor copies them in before each block)
     Params params;
     Params lastGoodParams; // the last finite value of every setting, which stands in for a non-finite one
 
-    //==================================================================== preparation results
+    //==================================================================== preparation results (setup)
     bool prepared = false;
-    float sampleRate = 48000.0f;
-    int numChannels = 2;
+    float sampleRate = 48000.0f; // Hz
+    int numChannels = 2; // 1 or 2
     int fftSize = 2048;
     int hopSize = 512;
     int numBins = 1025;
 
-    FftPlan fft;
+    Fft fft;
     std::vector<float> window;
-    float olaGain = 0.5f;
+    float olaGain = 0.5f; // linear, overlap-add normalisation
 
-    //==================================================================== STFT
+    //==================================================================== STFT (audio; sized at setup)
     std::vector<float> inputRing[2];
     std::vector<float> outputAccum[2];
     std::vector<std::complex<float>> frameSpectrum[2];
-    int inputWritePos = 0;
-    int hopPos = 0;
+    int inputWritePos = 0; // index into inputRing
+    int hopPos = 0; // samples into the current hop
 
-    //==================================================================== per-bin analysis
+    //==================================================================== per-bin analysis (audio; sized at setup), all in dB
     std::vector<float> cutDb;
     std::vector<float> targetCutDb;
     std::vector<float> spectrumDb;
     std::vector<float> referenceDb;
     std::vector<float> peakEnvelopeDb;
     std::vector<float> profileBinDb;
-    std::vector<double> envelopePrefix;
+    std::vector<double> envelopePrefix; // running sums of peakEnvelopeDb
 
-    //==================================================================== learning and profile
+    //==================================================================== learning and profile (audio, except as noted)
     std::array<double, profileBands> learnSum {};
     std::array<double, profileBands> learnCount {};
     Profile profile {};
-    Profile pendingProfile {};
-    Profile sharedProfile {};
+    Profile pendingProfile {}; // message thread, under profileMutex
+    Profile sharedProfile {}; // both, under profileMutex
     bool hasProfile = false;
-    bool pendingProfileReady = false;
+    bool pendingProfileReady = false; // both, under profileMutex
     bool learnActive = false;
     bool sharePending = false;
-    std::atomic<bool> learnRunning { false };
-    std::atomic<int> learnCommand { 0 };
+    std::atomic<bool> learnRunning { false }; // message thread sets, audio clears
+    std::atomic<int> learnCommand { 0 }; // message thread: 1 start, 2 stop; audio takes it
     std::mutex profileMutex;
 
-    //==================================================================== tone equaliser and density
+    //==================================================================== tone equaliser and density (audio)
     Biquad lowShelf, presencePeak, airShelf;
     float designedLowGain = 0.0f;
     float designedPresenceGain = 0.0f;
     float designedAirGain = 0.0f;
     float designedLowFreq = 0.0f;
     float designedPresenceHz = 0.0f;
-    float glueEnvelope = 0.0f;
-    float glueMeanSquare = 0.0f;
+    float glueEnvelope = 0.0f; // linear peak
+    float glueMeanSquare = 0.0f; // linear
     float glueAverageReduction = 0.0f;
     float glueCurrentReductionDb = 0.0f;
 
-    //==================================================================== limiter
+    //==================================================================== limiter (audio; sized at setup)
     int limiterLookahead = 0;
     int limiterWriteIndex = 0;
     std::vector<float> limiterDelay[2];
-    float limiterGain = 1.0f;
+    float limiterGain = 1.0f; // linear
     LimiterWindow limiterWindow;
     std::int64_t limiterSampleCounter = 0;
 
-    //==================================================================== latency and mode
+    //==================================================================== latency and mode (audio; setup at prepare)
     int activeLatency = 0;
     int dryWriteIndex = 0;
     int fullLatency = 0;
-    std::atomic<int> reportedLatency { 0 };
+    std::atomic<int> reportedLatency { 0 }; // read by the processor after each block
     bool lastLowLatency = true;
 
-    //==================================================================== bell bank
+    //==================================================================== bell bank (audio)
     std::array<BellSlot, maxBells> bells {};
-    int bellUpdateCounter = 0;
+    int bellUpdateCounter = 0; // samples since the last glide step
 
-    //==================================================================== output stage
+    //==================================================================== output stage (audio; sized at setup)
     std::vector<float> dryDelay[2];
     float bypassMix = 0.0f;
-    float inputMeanSquare = 1e-6f;
-    float outputMeanSquare = 1e-6f;
+    float inputMeanSquare = 1e-6f; // linear power
+    float outputMeanSquare = 1e-6f; // linear power
     float levelMatchGain = 1.0f;
     float smoothedInputGain = 1.0f;
     float smoothedOutputGain = 1.0f;
+    // Samples the output stage found non-finite and silenced since prepare. Nothing
+    // upstream should ever make one, so tests read it to see what the guard hides.
+    int silencedNonFinite = 0;
 
-    //==================================================================== per-block scratch
+    //==================================================================== per-block scratch (audio)
     BlockValues block;
-    float blockInputPeak = 0.0f;
+    float blockInputPeak = 0.0f; // linear
     float blockOutputPeak = 0.0f;
     float blockLimitReduction = 0.0f;
 
     //==================================================================== stage steps
-    // Called by process(); public so that tests can drive one stage at a time.
+    // Called by process(); public so that tests can drive a stage that cannot be
+    // isolated through process() (after applying settings through beginBlock()).
 
     // Block start (Engine.cpp)
     void computeBlockValues();

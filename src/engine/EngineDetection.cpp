@@ -9,8 +9,6 @@ namespace kavofr
 
 namespace
 {
-    float clamp01 (float v) { return std::clamp (v, 0.0f, 1.0f); }
-
     // Envelope through every local peak (and the last bin), linear in dB between them.
     void tracePeakEnvelope (const float* s, float* envelope, int numBins)
     {

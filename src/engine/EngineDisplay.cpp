@@ -7,11 +7,6 @@
 namespace kavofr
 {
 
-namespace
-{
-    float toDb (float linear) { return 20.0f * std::log10 (std::max (1e-9f, linear)); }
-} // namespace
-
 void Engine::updateDisplay()
 {
     const float binWidth = sampleRate / (float) fftSize;

@@ -11,19 +11,17 @@ namespace
 {
     constexpr float profileCeilingDb = 12.0f;
     constexpr float learntScale = 1.5f;
-    constexpr float presentBandDb = 0.05f;
-
-    bool anyBandAbove (const Profile& p, float level)
-    {
-        return std::any_of (p.begin(), p.end(), [level] (float v) { return v > level; });
-    }
-
     int nearestBand (float frequencyHz)
     {
         const long b = std::lround (bandPosition (frequencyHz)); // halves away from zero
         return (int) std::clamp (b, 0L, (long) profileBands - 1);
     }
 } // namespace
+
+bool profileIsPresent (const Profile& profile)
+{
+    return std::any_of (profile.begin(), profile.end(), [] (float band) { return band > 0.05f; });
+}
 
 void Engine::takeLearnCommand()
 {
@@ -55,7 +53,7 @@ void Engine::exchangeProfile()
     {
         profile = pendingProfile;
         pendingProfileReady = false;
-        hasProfile = anyBandAbove (profile, presentBandDb);
+        hasProfile = profileIsPresent (profile);
         mapProfileToBins();
         sharePending = true;
     }
@@ -92,7 +90,7 @@ void Engine::finishLearning()
         profile[b] = std::min (profileCeilingDb, (below + 2.0f * mean[b] + above) * 0.25f * learntScale);
     }
 
-    hasProfile = anyBandAbove (profile, presentBandDb);
+    hasProfile = profileIsPresent (profile);
     mapProfileToBins();
 
     if (profileMutex.try_lock())

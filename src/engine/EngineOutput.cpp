@@ -109,8 +109,11 @@ void Engine::processOutput (float* x, const float* dry, float* const* channels, 
     {
         x[c] *= smoothedOutputGain;
         // Keeps a NaN made upstream out of the limiter and the level match.
-        if (! std::isfinite (x[c]))
+        if (! std::isfinite (x[c])) [[unlikely]]
+        {
             x[c] = 0.0f;
+            ++silencedNonFinite;
+        }
         const float magnitude = std::abs (x[c]);
         if (magnitude > ceiling)
             instantGain = std::min (instantGain, ceiling / magnitude);
@@ -134,7 +137,7 @@ void Engine::processOutput (float* x, const float* dry, float* const* channels, 
     }
     limiterWriteIndex = readIndex;
     if (limiterGain < 1.0f)
-        blockLimitReduction = std::max (blockLimitReduction, -20.0f * std::log10 (std::max (1e-9f, limiterGain)));
+        blockLimitReduction = std::max (blockLimitReduction, -toDb (limiterGain));
 
     // Level match keeps both mean squares running so that switching it on is in range at once.
     const float p = block.powerSmoothing;
@@ -157,8 +160,11 @@ void Engine::processOutput (float* x, const float* dry, float* const* channels, 
     {
         const float wet = std::clamp (y[c] * levelMatchGain, -1.0f, 1.0f);
         float out = (dry[c] - wet) * bypassMix + wet;
-        if (! std::isfinite (out))
+        if (! std::isfinite (out)) [[unlikely]]
+        {
             out = 0.0f;
+            ++silencedNonFinite;
+        }
         channels[c][index] = out;
         blockOutputPeak = std::max (blockOutputPeak, std::abs (out));
     }

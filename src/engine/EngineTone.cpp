@@ -19,7 +19,6 @@ namespace
     constexpr int highPassSlot (int crossoverIndex, int stage) { return 10 + 2 * crossoverIndex + stage; }
     constexpr int allPassSlot (int band, int crossoverIndex) { return 20 + 5 * band + crossoverIndex; }
 
-    float toDb (float linear) { return 20.0f * std::log10 (std::max (1e-9f, linear)); }
     float fromDb (float db) { return std::pow (10.0f, db / 20.0f); }
 
     // Coefficients are designed in double precision and stored normalised.
@@ -110,10 +109,10 @@ void Engine::prepareNoise()
             crossover[(size_t) allPassSlot (band, k)] = allPass;
     }
 
-    noiseEnvAttack = std::exp (-1.0f / (0.005f * noiseSampleRate));
-    noiseEnvRelease = std::exp (-1.0f / (0.06f * noiseSampleRate));
-    noiseGainOpen = std::exp (-1.0f / (0.004f * noiseSampleRate));
-    noiseGainClose = std::exp (-1.0f / (0.15f * noiseSampleRate));
+    noiseEnvAttack = onePoleCoefficient (0.005f, noiseSampleRate);
+    noiseEnvRelease = onePoleCoefficient (0.06f, noiseSampleRate);
+    noiseGainOpen = onePoleCoefficient (0.004f, noiseSampleRate);
+    noiseGainClose = onePoleCoefficient (0.15f, noiseSampleRate);
     noiseMixStep = 1.0f / (0.02f * noiseSampleRate);
 
     restartNoiseState (*this);
@@ -131,7 +130,7 @@ void Engine::resetTone()
 
 void Engine::updateFilters (bool force)
 {
-    const float amount = std::clamp (params.lift, 0.0f, 1.0f);
+    const float amount = clamp01 (params.lift);
     const float lowGain = params.lowTighten * amount;
     const float presenceGain = params.presence * amount;
     const float airGain = params.air * amount;
@@ -255,7 +254,7 @@ void Engine::processToneEq (float* x)
 
 void Engine::processDensity (float* x)
 {
-    const float amount = std::clamp (block.densityAmount, 0.0f, 1.0f);
+    const float amount = clamp01 (block.densityAmount);
     if (amount <= 0.001f)
     {
         glueCurrentReductionDb = 0.0f;

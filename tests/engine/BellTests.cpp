@@ -144,8 +144,9 @@ TEST_F (Bells, ModeSwitchesEmptyTheBank)
 
     for (bool lowLatency : { false, true })
     {
-        engine->params.lowLatency = lowLatency;
-        engine->switchMode();
+        auto p = engine->params;
+        p.lowLatency = lowLatency;
+        testengine::applySettings (*engine, p);
         EXPECT_TRUE (activeSlots().empty());
         for (const auto& slot : engine->bells)
         {

@@ -34,9 +34,14 @@ class Density : public ::testing::TestWithParam<DensityCase> {};
 TEST_P (Density, ReductionStopsAtItsLimitAndTheLongTermLevelHolds)
 {
     const auto c = GetParam();
+    // Only density acts: no input gain, no cut, a flat equaliser, no limiting.
     kavofr::Params p;
     p.lift = c.lift;
     p.density = c.density;
+    p.gain = 0.0f;
+    p.resDepth = 0.0f;
+    p.lowTighten = p.presence = p.air = 0.0f;
+    p.ceiling = 0.0f;
     auto engine = testengine::preparedEngine (rate, p);
 
     const auto input = steadyProgramme ((int) (10 * rate));
@@ -44,9 +49,8 @@ TEST_P (Density, ReductionStopsAtItsLimitAndTheLongTermLevelHolds)
     float largestReduction = 0.0f;
     for (auto& s : output)
     {
-        float x[2] = { s, 0.0f };
-        engine->processDensity (x);
-        s = x[0];
+        float* channels[2] = { &s, nullptr };
+        engine->process (channels, 1);
         largestReduction = std::max (largestReduction, engine->glueCurrentReductionDb);
     }
     EXPECT_LE (largestReduction, c.maxReductionDb);

@@ -23,7 +23,7 @@ protected:
     // One detection pass with the current settings.
     void detect()
     {
-        engine->computeBlockValues();
+        testengine::applySettings (*engine, engine->params);
         engine->detect();
     }
 

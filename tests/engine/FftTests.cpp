@@ -1,4 +1,4 @@
-#include "Engine.h"
+#include "Fft.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ class FftAgainstDirectDft : public ::testing::TestWithParam<FftCase> {};
 TEST_P (FftAgainstDirectDft, MatchesWithinFloatPrecision)
 {
     const auto [n, inverse] = GetParam();
-    kavofr::FftPlan plan;
+    kavofr::Fft plan;
     plan.build (n);
 
     const auto re = testsignals::whiteNoise (n, 1.0f, 7);
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P (Sizes, FftAgainstDirectDft,
 // The radix-2 algorithm in its plain form with std::complex arithmetic; the
 // engine's transform reorders loops and skips the infinity recovery where it
 // cannot matter, which must not change a single bit.
-void textbookTransform (const kavofr::FftPlan& plan, std::vector<std::complex<float>>& x, bool inverse)
+void textbookTransform (const kavofr::Fft& plan, std::vector<std::complex<float>>& x, bool inverse)
 {
     const int n = plan.size;
     for (int i = 0; i < n; ++i)
@@ -114,7 +114,7 @@ class FftSpecialValues : public ::testing::TestWithParam<SpecialCase> {};
 TEST_P (FftSpecialValues, AgreesBitForBitWithTheTextbookAlgorithm)
 {
     const auto& c = GetParam();
-    kavofr::FftPlan plan;
+    kavofr::Fft plan;
     plan.build (2048);
     const auto noise = testsignals::whiteNoise (2048, 1.0f, 5);
     std::vector<std::complex<float>> data (2048);

@@ -45,10 +45,10 @@ void expectDelayedCopy (const Stereo& input, const Stereo& output, int delay, fl
 // With no cut (lift 0), the full-quality path is an exact delay line.
 std::unique_ptr<kavofr::Engine> uncutEngine (double sampleRate, bool lowLatency, int numChannels = 2)
 {
-    auto engine = testengine::preparedEngine (sampleRate, lowLatency, numChannels);
-    engine->params.lift = 0.0f;
-    engine->computeBlockValues();
-    return engine;
+    kavofr::Params p;
+    p.lowLatency = lowLatency;
+    p.lift = 0.0f;
+    return testengine::preparedEngine (sampleRate, p, numChannels);
 }
 
 class StftAtRate : public ::testing::TestWithParam<double> {};
@@ -78,8 +78,9 @@ TEST (Stft, ModeSwitchRestartsTheDelayFromSilence)
     const int n = engine->fftSize;
     runStft (*engine, stereoNoise (n + 300)); // leaves the hop position mid-hop
 
-    engine->params.lowLatency = false;
-    engine->switchMode();
+    auto p = engine->params;
+    p.lowLatency = false;
+    testengine::applySettings (*engine, p);
     EXPECT_EQ (engine->hopPos, 0);
     EXPECT_EQ (engine->inputWritePos, 0);
 

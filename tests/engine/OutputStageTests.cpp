@@ -170,8 +170,8 @@ TEST (Bypass, RampsLinearlyToTheDrySignalIn20ms)
 {
     auto p = neutralParams();
     auto engine = preparedEngine (rate, p);
-    engine->params.bypass = true;
-    engine->computeBlockValues();
+    p.bypass = true;
+    testengine::applySettings (*engine, p);
     const size_t ramp = (size_t) (0.02 * rate);
     const std::vector<float> wet (ramp + 100, 0.0f), dry (ramp + 100, 0.5f);
     const auto trace = runOutputStage (*engine, wet, dry);
@@ -249,11 +249,16 @@ TEST_P (NonFiniteInMode, BadInputSamplesEnterAsSilenceAndLeaveNoTrace)
     const auto badOut = testengine::processMono (*engine, bad);
     EXPECT_FLOAT_EQ (engine->inputPeakDb.load(), 20.0f * std::log10 (peak)) << "the meter ignores them";
 
-    const auto out = testengine::processMono (*engine, testsignals::whiteNoise ((int) rate, 0.1f, 8));
-    EXPECT_TRUE (std::all_of (badOut.begin(), badOut.end(), [] (float v) { return std::isfinite (v); }));
-    EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float v) { return std::isfinite (v); }));
+    EXPECT_EQ (engine->silencedNonFinite, 0) << "silenced on the way in, not only at the output guard";
+
+    const auto in = testsignals::whiteNoise ((int) rate, 0.1f, 8);
+    const auto out = testengine::processMono (*engine, in);
+    EXPECT_EQ (engine->silencedNonFinite, 0);
     EXPECT_GT (testengine::rmsDb (out, out.size() - 12000, out.size()), -40.0) << "sound returns";
-    EXPECT_TRUE (std::isfinite (engine->inputMeanSquare) && std::isfinite (engine->outputMeanSquare));
+    // One second after, the level meters of the level match follow the signal again.
+    const double inputDb = testengine::rmsDb (in, in.size() - 12000, in.size());
+    EXPECT_NEAR (10.0 * std::log10 (engine->inputMeanSquare), inputDb, 1.0);
+    EXPECT_GT (10.0 * std::log10 (engine->outputMeanSquare), -40.0);
 }
 
 TEST_P (NonFiniteInMode, NanFromInsideTheChainGivesZeroAtTheOutput)
@@ -268,7 +273,7 @@ TEST_P (NonFiniteInMode, NanFromInsideTheChainGivesZeroAtTheOutput)
     const size_t delay = p.lowLatency ? 0 : (size_t) engine->limiterLookahead;
     EXPECT_EQ (trace.out[1 + delay], 0.0f);
     EXPECT_FLOAT_EQ (trace.out.back(), 0.2f);
-    EXPECT_TRUE (std::isfinite (engine->outputMeanSquare));
+    EXPECT_EQ (engine->silencedNonFinite, 1) << "caught once, before the limiter and the level match";
 }
 
 INSTANTIATE_TEST_SUITE_P (Modes, NonFiniteInMode, ::testing::Values (true, false),

@@ -94,12 +94,18 @@ TEST (Preparation, MonoLayoutUsesOneChannel)
     engine->prepare (48000.0, 1);
     EXPECT_EQ (engine->numChannels, 1);
     float mono[256];
-    for (auto& s : mono)
-        s = 0.1f;
-    float* channels[2] = { mono, nullptr };
-    engine->process (channels, 256); // must not touch the null second channel
+    for (int block = 0; block < 8; ++block)
+    {
+        for (int i = 0; i < 256; ++i)
+            mono[i] = 0.1f * std::sin (0.05f * (float) (256 * block + i));
+        float* channels[2] = { mono, nullptr };
+        engine->process (channels, 256); // must not touch the null second channel
+    }
+    EXPECT_EQ (engine->silencedNonFinite, 0) << "nothing non-finite reached the output guard";
+    float peak = 0.0f;
     for (float s : mono)
-        EXPECT_TRUE (std::isfinite (s));
+        peak = std::max (peak, std::abs (s));
+    EXPECT_GT (peak, 0.05f) << "the signal comes through";
 }
 
 } // namespace

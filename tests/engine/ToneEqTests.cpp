@@ -20,15 +20,15 @@ TEST (ToneStages, LiftZeroLeavesEqualiserAndDensityTransparent)
     p.presence = 6.0f;
     p.air = 6.0f;
     p.density = 1.0f;
+    p.ceiling = 0.0f; // the limiter stays out of the way
     auto engine = preparedEngine (48000.0, p, 2);
     const auto left = testsignals::whiteNoise (4800, 0.5f, 3), right = testsignals::whiteNoise (4800, 0.5f, 4);
+    auto outLeft = left, outRight = right;
+    testengine::processStereo (*engine, outLeft, outRight, 100);
     for (size_t i = 0; i < left.size(); ++i)
     {
-        float x[2] = { left[i], right[i] };
-        engine->processToneEq (x);
-        engine->processDensity (x);
-        ASSERT_EQ (x[0], left[i]) << "sample " << i;
-        ASSERT_EQ (x[1], right[i]) << "sample " << i;
+        ASSERT_EQ (outLeft[i], left[i]) << "sample " << i;
+        ASSERT_EQ (outRight[i], right[i]) << "sample " << i;
     }
     EXPECT_EQ (engine->glueCurrentReductionDb, 0.0f);
 }
@@ -118,11 +118,11 @@ TEST (ToneEqDesign, RedesignsOnlyOnChangeAndKeepsTheFilterState)
     ASSERT_NE (before.s1[0], 0.0f);
 
     engine->presencePeak.b0 = 123.0f; // marks the coefficients: an unchanged setting must not redesign
-    engine->updateFilters (false);
+    testengine::applySettings (*engine, p);
     EXPECT_EQ (engine->presencePeak.b0, 123.0f);
 
-    engine->params.presence = 1.0f;
-    engine->updateFilters (false);
+    p.presence = 1.0f;
+    testengine::applySettings (*engine, p);
     EXPECT_NE (engine->presencePeak.b0, 123.0f);
     EXPECT_NE (engine->presencePeak.b0, before.b0);
     EXPECT_EQ (engine->presencePeak.s1[0], before.s1[0]);

@@ -104,9 +104,13 @@ TEST (ProcessorBlock, MonoBufferReachesTheEngineAsOneChannel)
         buffer.setSample (0, i, 0.25f * std::sin (0.05f * (float) i));
     juce::MidiBuffer midi;
     for (int block = 0; block < 8; ++block)
+    {
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample (0, i, 0.25f * std::sin (0.05f * (float) (256 * block + i)));
         processor.processBlock (buffer, midi);
-    for (int i = 0; i < 256; ++i)
-        EXPECT_TRUE (std::isfinite (buffer.getSample (0, i)));
+    }
+    EXPECT_EQ (processor.engine.silencedNonFinite, 0) << "nothing non-finite reached the output guard";
+    EXPECT_GT (buffer.getMagnitude (0, 0, 256), 0.1f) << "the signal comes through";
 }
 
 // A host may run a processor with more outputs than inputs; the extra outputs must start silent.

@@ -12,16 +12,32 @@
 namespace testengine
 {
 
-// An engine prepared at the given rate and mode, with its block values computed
-// so that single stages can be driven directly.
+// Applies settings as a block does, through the engine's own block start, so that
+// everything derived from them (filters, block values, the mode) follows them.
+inline void applySettings (kavofr::Engine& engine, const kavofr::Params& params)
+{
+    engine.params = params;
+    engine.beginBlock();
+}
+
+// An engine prepared with the given settings and started on its first block, so
+// that a single stage can be driven directly.
+inline std::unique_ptr<kavofr::Engine> preparedEngine (double sampleRate, const kavofr::Params& params, int channels = 1)
+{
+    auto engine = std::make_unique<kavofr::Engine>();
+    engine->params = params;
+    engine->prepare (sampleRate, channels);
+    applySettings (*engine, params);
+    return engine;
+}
+
+// The same with the default settings in the given mode.
 inline std::unique_ptr<kavofr::Engine> preparedEngine (double sampleRate = 48000.0, bool lowLatency = true,
                                                        int numChannels = 2)
 {
-    auto engine = std::make_unique<kavofr::Engine>();
-    engine->params.lowLatency = lowLatency;
-    engine->prepare (sampleRate, numChannels);
-    engine->computeBlockValues();
-    return engine;
+    kavofr::Params p;
+    p.lowLatency = lowLatency;
+    return preparedEngine (sampleRate, p, numChannels);
 }
 
 // Settings under which the resonance cut, the tone equaliser and density are neutral.
@@ -47,16 +63,6 @@ inline kavofr::Params busyParams (bool lowLatency)
     return p;
 }
 
-// An engine prepared with the given settings, its block values computed.
-inline std::unique_ptr<kavofr::Engine> preparedEngine (double sampleRate, const kavofr::Params& params, int channels = 1)
-{
-    auto engine = std::make_unique<kavofr::Engine>();
-    engine->params = params;
-    engine->prepare (sampleRate, channels);
-    engine->computeBlockValues();
-    return engine;
-}
-
 // Runs a mono signal through Engine::process in blocks; returns the output.
 inline std::vector<float> processMono (kavofr::Engine& engine, std::vector<float> signal, int blockSize = 512)
 {
@@ -66,6 +72,17 @@ inline std::vector<float> processMono (kavofr::Engine& engine, std::vector<float
         engine.process (channels, (int) std::min ((size_t) blockSize, signal.size() - start));
     }
     return signal;
+}
+
+// The same for two channels of equal length, in place.
+inline void processStereo (kavofr::Engine& engine, std::vector<float>& left, std::vector<float>& right,
+                           int blockSize = 512)
+{
+    for (size_t start = 0; start < left.size(); start += (size_t) blockSize)
+    {
+        float* channels[2] = { left.data() + start, right.data() + start };
+        engine.process (channels, (int) std::min ((size_t) blockSize, left.size() - start));
+    }
 }
 
 inline double magnitudeDb (const kavofr::Biquad& f, double frequencyHz, double sampleRate)
