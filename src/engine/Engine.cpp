@@ -216,6 +216,11 @@ void Engine::process (float* const* channels, int numSamples)
     if (! prepared)
         return;
 
+    // A block without a second channel runs as one channel, whatever was prepared.
+    const int preparedChannels = numChannels;
+    if (channels[1] == nullptr)
+        numChannels = 1;
+
     beginBlock();
 
     float raw[2] {}, dry[2] {}, x[2] {};
@@ -242,6 +247,7 @@ void Engine::process (float* const* channels, int numSamples)
     recoverNonFiniteStages();
 
     publishMeters (numSamples);
+    numChannels = preparedChannels;
 }
 
 } // namespace kavofr

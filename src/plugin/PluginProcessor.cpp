@@ -95,6 +95,11 @@ void SednaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
                            buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr };
     engine.process (channels, buffer.getNumSamples());
 
+    // Channels the engine did not run (a prepared mono processor handed more) carry
+    // the processed first channel, never the raw input.
+    for (int channel = engine.numChannels; channel < buffer.getNumChannels(); ++channel)
+        buffer.copyFrom (channel, 0, buffer, 0, 0, buffer.getNumSamples());
+
     const int latency = engine.reportedLatency.load();
     if (latency != getLatencySamples())
         setLatencySamples (latency);

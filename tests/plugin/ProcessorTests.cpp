@@ -136,6 +136,48 @@ TEST (ProcessorBlock, SurplusOutputChannelsAreCleared)
         ASSERT_EQ (buffer.getSample (1, i), 0.0f) << i;
 }
 
+// Hosts do hand over buffers whose channel count differs from the prepared layout.
+TEST (ProcessorBlock, OneChannelBufferOnAStereoProcessorRunsAsOneChannel)
+{
+    SednaProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    ASSERT_EQ (processor.engine.numChannels, 2);
+
+    juce::AudioBuffer<float> buffer (1, 256);
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample (0, i, 0.25f * std::sin (0.05f * (float) (block * 256 + i)));
+        processor.processBlock (buffer, midi);
+        peak = std::max (peak, buffer.getMagnitude (0, 0, 256));
+        ASSERT_TRUE (std::isfinite (buffer.getMagnitude (0, 0, 256)));
+    }
+    EXPECT_GT (peak, 0.05f);
+    EXPECT_EQ (processor.engine.numChannels, 2) << "the next stereo block runs as prepared";
+}
+
+TEST (ProcessorBlock, SecondChannelOnAMonoProcessorCarriesTheProcessedFirstNeverRawInput)
+{
+    SednaProcessor processor;
+    ASSERT_TRUE (processor.setBusesLayout (layout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
+    processor.prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 20; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (c, i, 10.0f * std::sin (0.03f * (float) (block * 256 + i) + (float) c)); // +20 dBFS
+        processor.processBlock (buffer, midi);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (buffer.getSample (1, i), buffer.getSample (0, i)) << block << " " << i;
+        ASSERT_LE (buffer.getMagnitude (1, 0, 256), 1.0f);
+    }
+}
+
 TEST (ProcessorBlock, RawBoolOfExactlyOneHalfReadsFalse)
 {
     SednaProcessor processor;
