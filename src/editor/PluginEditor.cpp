@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "Fonts.h"
+#include "ParameterText.h"
 #include "PluginProcessor.h"
 #include "ProfileFiles.h"
 
@@ -442,7 +443,7 @@ juce::String SednaEditor::statusText (bool learning, bool hasProfile, const juce
 juce::String SednaEditor::meterValueText (float value, bool isReduction)
 {
     if (isReduction)
-        return juce::String (0.0f - value, 1) + " dB"; // no reduction reads 0.0, not -0.0
+        return kavo::decibelText (-value);
     if (value < -99.0f)
         return "-inf";
     return juce::String (value, 1);

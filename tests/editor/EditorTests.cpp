@@ -274,6 +274,8 @@ TEST (EditorMeterText, LevelsAndReductionsReadAsShown)
     EXPECT_EQ (SednaEditor::meterValueText (-12.34f, false), "-12.3");
     EXPECT_EQ (SednaEditor::meterValueText (3.24f, true), "-3.2 dB");
     EXPECT_EQ (SednaEditor::meterValueText (0.0f, true), "0.0 dB");
+    EXPECT_EQ (SednaEditor::meterValueText (0.04f, true), "0.0 dB") << "a reduction too small to show has no sign";
+    EXPECT_EQ (SednaEditor::meterValueText (-0.03f, true), "0.0 dB");
 }
 
 // The editor's own painting (children left out), at the fixed size.

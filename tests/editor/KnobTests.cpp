@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 
@@ -101,14 +103,22 @@ TEST_P (KnobValueBox, TypedTextGoesThroughTheParameterConversion)
     EXPECT_TRUE (knob.slider.isTextBoxEditable());
 
     box->setText (GetParam().typed, juce::sendNotificationSync);
-    EXPECT_NEAR (parameterValue (GetParam().id), GetParam().expected, 1.0e-4f);
+    // Frequencies go through a skewed range: a relative tolerance for them.
+    EXPECT_NEAR (parameterValue (GetParam().id), GetParam().expected, 1.0e-4f + 1.0e-6f * std::abs (GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P (Texts, KnobValueBox,
                           ::testing::Values (TypedCase { "inputTrim", "-6.5 dB", -6.5f },
                                              TypedCase { "gain", "12", 12.0f },
                                              TypedCase { "inputTrim", "40 dB", 24.0f },
-                                             TypedCase { "gain", "12.34", 12.3f }),
+                                             TypedCase { "gain", "12.34", 12.3f },
+                                             TypedCase { "focusHi", "5 kHz", 5000.0f },
+                                             TypedCase { "focusHi", "12k", 12000.0f },
+                                             TypedCase { "lift", "30 %", 0.3f },
+                                             TypedCase { "lift", "25", 0.25f },
+                                             // Unreadable text leaves the default where it is.
+                                             TypedCase { "lift", "molto", 0.5f },
+                                             TypedCase { "focusHi", "5 dB", 8000.0f }),
                           testnames::Printed());
 
 TEST_F (KnobTest, ShowsTheParameterTextInItsValueBox)

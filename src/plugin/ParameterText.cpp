@@ -1,0 +1,166 @@
+#include "ParameterText.h"
+
+#include "Params.h"
+
+#include <cmath>
+
+namespace
+{
+    enum class Rule
+    {
+        percent,
+        decibel,
+        frequency,
+        family,
+        onOff
+    };
+
+    std::optional<Rule> ruleOf (const juce::String& id)
+    {
+        static const std::pair<const char*, Rule> rules[] = {
+            { "lift", Rule::percent },          { "family", Rule::family },        { "inputTrim", Rule::decibel },
+            { "gain", Rule::decibel },          { "resDepth", Rule::decibel },     { "sensitivity", Rule::percent },
+            { "sharpness", Rule::percent },     { "speed", Rule::percent },        { "focusLo", Rule::frequency },
+            { "focusHi", Rule::frequency },     { "lowTighten", Rule::decibel },   { "lowFreq", Rule::frequency },
+            { "presence", Rule::decibel },      { "presenceHz", Rule::frequency }, { "air", Rule::decibel },
+            { "density", Rule::percent },       { "ceiling", Rule::decibel },      { "output", Rule::decibel },
+            { "useProfile", Rule::onOff },      { "profileAmt", Rule::percent },   { "levelMatch", Rule::onOff },
+            { "bypass", Rule::onOff },          { "lowLatency", Rule::onOff },     { "noise", Rule::percent },
+            { "noiseThresh", Rule::decibel },
+        };
+        for (const auto& [ruleId, rule] : rules)
+            if (id == ruleId)
+                return rule;
+        return std::nullopt;
+    }
+
+    struct Reading
+    {
+        double number = 0.0;
+        juce::String unit; // what follows the number, trimmed and in lower case
+    };
+
+    // A decimal number (point or comma, an optional sign, also the typographic minus) and
+    // whatever follows it.
+    std::optional<Reading> readNumber (const juce::String& text)
+    {
+        const auto s = text.trim().replace (juce::String::charToString (0x2212), "-");
+        int i = 0;
+        const int n = s.length();
+        double sign = 1.0;
+        if (i < n && (s[i] == '-' || s[i] == '+'))
+            sign = s[i++] == '-' ? -1.0 : 1.0;
+
+        double whole = 0.0, scale = 1.0;
+        bool digits = false, point = false;
+        for (; i < n; ++i)
+        {
+            const auto c = s[i];
+            if (c >= '0' && c <= '9')
+            {
+                digits = true;
+                if (point)
+                    whole += (scale *= 0.1) * (c - '0');
+                else
+                    whole = whole * 10.0 + (c - '0');
+            }
+            else if ((c == '.' || c == ',') && ! point)
+                point = true;
+            else
+                break;
+        }
+        if (! digits)
+            return std::nullopt;
+        return Reading { sign * whole, s.substring (i).trim().toLowerCase() };
+    }
+
+    std::optional<float> readPercent (const Reading& r)
+    {
+        if (r.unit.isEmpty() || r.unit == "%")
+            return (float) (r.number / 100.0);
+        return std::nullopt;
+    }
+
+    std::optional<float> readDecibel (const Reading& r)
+    {
+        if (r.unit.isEmpty() || r.unit == "db")
+            return (float) r.number;
+        return std::nullopt;
+    }
+
+    std::optional<float> readFrequency (const Reading& r)
+    {
+        if (r.unit.isEmpty() || r.unit == "hz")
+            return (float) r.number;
+        if (r.unit == "k" || r.unit == "khz")
+            return (float) (r.number * 1000.0);
+        return std::nullopt;
+    }
+
+    // The index of a family named in full ("Archi (Strings)"), by its first part ("Archi")
+    // or by the part in brackets ("Strings"), or given as its index.
+    std::optional<float> readFamily (const juce::String& text)
+    {
+        const auto typed = text.trim();
+        const auto& families = kavofr::familyPresets();
+        if (typed.containsOnly ("0123456789") && typed.isNotEmpty())
+        {
+            const int index = typed.getIntValue();
+            if (index < (int) families.size())
+                return (float) index;
+            return std::nullopt;
+        }
+        for (size_t i = 0; i < families.size(); ++i)
+        {
+            const auto name = juce::String::fromUTF8 (families[i].name);
+            const auto local = name.upToFirstOccurrenceOf ("(", false, false).trim();
+            const auto english = name.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false).trim();
+            for (const auto& form : { name, local, english })
+                if (form.isNotEmpty() && typed.equalsIgnoreCase (form))
+                    return (float) i;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<float> readOnOff (const juce::String& text)
+    {
+        const auto typed = text.trim();
+        for (const char* word : { "on", "true", "yes", "1", "acceso", "accesa", "attivo", "attiva", "si", "sì" })
+            if (typed.equalsIgnoreCase (juce::String::fromUTF8 (word)))
+                return 1.0f;
+        for (const char* word : { "off", "false", "no", "0", "spento", "spenta", "disattivo", "disattiva" })
+            if (typed.equalsIgnoreCase (word))
+                return 0.0f;
+        return std::nullopt;
+    }
+} // namespace
+
+std::optional<float> kavo::valueFromText (const juce::String& parameterId, const juce::String& text)
+{
+    const auto rule = ruleOf (parameterId);
+    if (! rule)
+        return std::nullopt;
+    if (*rule == Rule::family)
+        return readFamily (text);
+    if (*rule == Rule::onOff)
+        return readOnOff (text);
+
+    const auto reading = readNumber (text);
+    if (! reading)
+        return std::nullopt;
+    switch (*rule)
+    {
+        case Rule::percent: return readPercent (*reading);
+        case Rule::decibel: return readDecibel (*reading);
+        case Rule::frequency: return readFrequency (*reading);
+        case Rule::family:
+        case Rule::onOff: break;
+    }
+    return std::nullopt;
+}
+
+juce::String kavo::decibelText (float value)
+{
+    const float tenths = std::round (value * 10.0f);
+    return juce::String (tenths == 0.0f ? 0.0f : tenths / 10.0f, 1) + " dB";
+}
