@@ -10,8 +10,19 @@ else()
     set(KAVO_SYSTEM_JUCE ON)
 endif()
 
-# Debian's JUCE builds against the system FLAC and Ogg Vorbis codecs.
+# What every target built on JUCE's modules shares: the framework's settings, its recommended flags and,
+# with Debian's JUCE, the system FLAC and Ogg Vorbis codecs it is built against. GCC's dangling-pointer
+# warning fires inside JUCE's own headers.
+add_library(kavo_juce_config INTERFACE)
+target_compile_definitions(kavo_juce_config INTERFACE
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_MODAL_LOOPS_PERMITTED=1)
+target_compile_options(kavo_juce_config INTERFACE -Wno-dangling-pointer)
+target_link_libraries(kavo_juce_config INTERFACE juce::juce_recommended_config_flags)
 if(KAVO_SYSTEM_JUCE)
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(KAVO_CODECS REQUIRED IMPORTED_TARGET flac ogg vorbis vorbisenc vorbisfile)
+    target_link_libraries(kavo_juce_config INTERFACE PkgConfig::KAVO_CODECS)
 endif()

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 build_dir="${KAVO_BUILD_DIR:-build}"
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+cmake -S . -B "$build_dir" -G Ninja "$@"
 cmake --build "$build_dir"
 
 mkdir -p out

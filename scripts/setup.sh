@@ -10,6 +10,8 @@ packages=(
     libxinerama-dev libxcursor-dev libxrender-dev libjpeg-dev libflac-dev libogg-dev libvorbis-dev
     # tests and benchmarks
     libgtest-dev libbenchmark-dev jalv jackd2 ardour xvfb xauth imagemagick xdotool
+    # source formatting
+    clang-format
 )
 
 missing=()
