@@ -16,12 +16,6 @@ namespace
 
 void fail (const std::string& message) { throw RenderError { message }; }
 
-void requireFolderOf (const juce::File& file)
-{
-    if (! file.getParentDirectory().isDirectory())
-        fail ("cannot write '" + pathOf (file) + "': no such folder");
-}
-
 void restoreStateFile (SednaProcessor& processor, const juce::File& file)
 {
     juce::MemoryBlock data;
@@ -43,14 +37,6 @@ void loadProfileFromFile (SednaProcessor& processor, const juce::File& file)
         fail ("'" + pathOf (file) + "' is not a profile file (a KavoSednaProfile element with 256 bands)");
 }
 
-void writeStateFile (SednaProcessor& processor, const juce::File& file)
-{
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
-    if (! file.replaceWithData (state.getData(), state.getSize())) // via a temporary file: never half-written
-        fail ("cannot write the session state '" + pathOf (file) + "'");
-}
-
 void startLearning (SednaProcessor& processor, int numChannels)
 {
     processor.toggleLearn();
@@ -64,12 +50,4 @@ void stopLearning (SednaProcessor& processor, int numChannels)
     runEmptyBlock (processor, numChannels);
     if (processor.engine.learnRunning.load())
         fail ("the LEARN pass did not finish");
-}
-
-juce::File learntProfileFile (const juce::File& requested) { return requested.withFileExtension ("sdnp"); }
-
-void writeLearntProfile (SednaProcessor& processor, const juce::File& requested)
-{
-    if (! saveProfileFile (processor, requested))
-        fail ("cannot write the profile '" + pathOf (learntProfileFile (requested)) + "'");
 }

@@ -2,29 +2,39 @@
 
 #include <JuceHeader.h>
 
-// A WAV writer on `stream` (taken over when the writer is made; 32 bits means
-// IEEE float), through whichever writer API the framework offers. Null on failure.
-inline std::unique_ptr<juce::AudioFormatWriter> createWavWriter (std::unique_ptr<juce::FileOutputStream> stream,
-                                                                 double sampleRate, int channels, int bitsPerSample)
+// A writer of `format` on `stream` (taken over when the writer is made; 32 bits
+// means IEEE float), through whichever writer API the framework offers. Null on failure.
+inline std::unique_ptr<juce::AudioFormatWriter> createFormatWriter (juce::AudioFormat& format,
+                                                                    std::unique_ptr<juce::FileOutputStream> stream,
+                                                                    double sampleRate, int channels, int bitsPerSample)
 {
     if (stream == nullptr || ! stream->openedOk())
         return nullptr;
 
-    juce::WavAudioFormat wav;
+    // The framework's FLAC quality options run from 0 (fastest) to 8; 5 is the usual default.
+    const int quality = dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr ? 5 : 0;
 #if JUCE_MAJOR_VERSION > 8 || (JUCE_MAJOR_VERSION == 8 && JUCE_BUILDNUMBER >= 9)
     std::unique_ptr<juce::OutputStream> out = std::move (stream);
     auto options = juce::AudioFormatWriterOptions {}
                        .withSampleRate (sampleRate)
                        .withNumChannels (channels)
-                       .withBitsPerSample (bitsPerSample);
+                       .withBitsPerSample (bitsPerSample)
+                       .withQualityOptionIndex (quality);
     if (bitsPerSample == 32)
         options = options.withSampleFormat (juce::AudioFormatWriterOptions::SampleFormat::floatingPoint);
-    return wav.createWriterFor (out, options);
+    return format.createWriterFor (out, options);
 #else
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bitsPerSample, {}, 0));
+        format.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bitsPerSample, {}, quality));
     if (writer != nullptr)
         stream.release();
     return writer;
 #endif
+}
+
+inline std::unique_ptr<juce::AudioFormatWriter> createWavWriter (std::unique_ptr<juce::FileOutputStream> stream,
+                                                                 double sampleRate, int channels, int bitsPerSample)
+{
+    juce::WavAudioFormat wav;
+    return createFormatWriter (wav, std::move (stream), sampleRate, channels, bitsPerSample);
 }

@@ -55,6 +55,10 @@ public:
     // The family listener. Public so that the coupling can be driven without a host.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    // Applies a family change still waiting for the message loop at once (offline
+    // renders, which run no message loop).
+    void applyPendingFamilyNow() { handleUpdateNowIfNeeded(); }
+
     juce::String profileName;
     juce::AudioProcessorValueTreeState apvts;
     kavofr::Engine engine;

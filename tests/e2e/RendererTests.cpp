@@ -50,6 +50,7 @@ TEST (Renderer, CompensatesTheLatencyOfEitherMode)
                 SCOPED_TRACE (std::string ("mono ") + (mono ? "yes" : "no") + ", lowLatency " + lowLatency + ", block " + block);
                 const auto in = temp.file ("in.wav");
                 const auto out = temp.file ("out.wav");
+                out.deleteFile(); // from the case before: the renderer never replaces a file without --force
                 const auto clip = noiseClip (mono ? 1 : 2, 44100.0, 30000);
                 testaudio::writeWav (in, clip);
                 ASSERT_EQ (testaudio::runRenderer ({ in.getFullPathName().toStdString(), out.getFullPathName().toStdString(),

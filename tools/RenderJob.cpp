@@ -1,0 +1,243 @@
+#include "RenderJob.h"
+
+#include "InputFile.h"
+#include "ParameterHelp.h"
+#include "PluginProcessor.h"
+#include "ProfileFiles.h"
+#include "RenderSession.h"
+
+#include <cmath>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+
+void setParameter (SednaProcessor& processor, const std::string& id, float normalised)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (normalised);
+    parameter->endChangeGesture();
+}
+
+// The family goes first and its coupling is applied at once, so that later
+// settings override the family's values.
+void applySettings (SednaProcessor& processor, const RenderOptions& options)
+{
+    std::vector<std::pair<std::string, float>> checked;
+    for (const auto& [id, text] : options.settings)
+        checked.emplace_back (id, normalisedValueFor (processor, id, text));
+
+    for (const auto& [id, value] : checked)
+        if (id == "family")
+            setParameter (processor, id, value);
+    processor.applyPendingFamilyNow();
+    if (processor.pendingFamily.load() >= 0)
+        fail ("the family change did not apply");
+
+    for (const auto& [id, value] : checked)
+        if (id != "family")
+            setParameter (processor, id, value);
+}
+
+juce::AudioProcessor::BusesLayout layoutFor (int channels)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    return layout;
+}
+
+// State first, then the --set values over it, then a profile file over the state's profile.
+// The first block after preparation adopts whatever profile was installed here.
+std::unique_ptr<SednaProcessor> createProcessor (const RenderOptions& options, const JobPaths& paths,
+                                                 const juce::AudioFormatReader& reader)
+{
+    std::unique_ptr<SednaProcessor> processor (dynamic_cast<SednaProcessor*> (createPluginFilter()));
+    if (! processor->setBusesLayout (layoutFor ((int) reader.numChannels)))
+        fail ("the plug-in refused a " + std::to_string (reader.numChannels) + "-channel layout");
+
+    if (paths.state.isSet())
+        restoreStateFile (*processor, paths.state.file);
+    applySettings (*processor, options);
+    if (paths.profile.isSet())
+        loadProfileFromFile (*processor, paths.profile.file);
+
+    processor->setRateAndBufferSizeDetails (reader.sampleRate, options.blockSize);
+    processor->prepareToPlay (reader.sampleRate, options.blockSize);
+    return processor;
+}
+
+float toDb (float linear) { return 20.0f * std::log10 (std::max (1e-9f, linear)); }
+
+// Takes the processor's output block by block, drops the first `delay` samples
+// and keeps `length` samples: the stream then lines up with the input.
+struct AlignedOutput
+{
+    AudioOutput* file = nullptr;
+    juce::int64 toDrop = 0, length = 0, written = 0;
+
+    // Returns the first sample kept and how many, so that the caller can measure them.
+    std::pair<int, int> take (const juce::AudioBuffer<float>& block, int numSamples)
+    {
+        const int skip = (int) std::min<juce::int64> (toDrop, numSamples);
+        toDrop -= skip;
+        const int keep = (int) std::max<juce::int64> (0, std::min<juce::int64> (numSamples - skip, length - written));
+        if (file != nullptr)
+            file->write (block, skip, keep);
+        written += keep;
+        return { skip, keep };
+    }
+    bool done() const { return written >= length; }
+};
+
+struct RenderRun
+{
+    const RenderOptions& options;
+    const JobPaths& paths;
+    std::atomic<float>& progress;
+    JobResult& result;
+
+    void run()
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        const auto input = openInputFile (formats, paths.input.file, paths.input.shown);
+        if (input.truncated())
+            result.warnings.push_back (truncationWarning (input, paths.input.shown));
+        auto& reader = *input.reader;
+        const int channels = (int) reader.numChannels;
+
+        auto processor = createProcessor (options, paths, reader);
+        std::unique_ptr<AudioOutput> output;
+        if (paths.output.isSet())
+            output = std::make_unique<AudioOutput> (paths.output, outputFormatFor (paths.output),
+                                                    sampleFormatFor (outputFormatFor (paths.output), options.bits),
+                                                    reader.sampleRate, channels);
+        if (paths.learn.isSet())
+            startLearning (*processor, channels);
+
+        render (*processor, reader, output.get());
+
+        // The output appears only when the session files were written too; none stays on failure.
+        std::vector<juce::File> written;
+        try
+        {
+            writeSessionFiles (*processor, channels, written);
+            if (output != nullptr)
+                output->commit();
+        }
+        catch (...)
+        {
+            for (const auto& file : written)
+                file.deleteFile();
+            throw;
+        }
+        processor->releaseResources();
+        result.ok = true;
+    }
+
+    void writeSessionFiles (SednaProcessor& processor, int channels, std::vector<juce::File>& written)
+    {
+        if (paths.learn.isSet())
+        {
+            stopLearning (processor, channels);
+            const auto saved = learntProfilePath (paths.learn);
+            if (! saveProfileFile (processor, saved.file))
+                fail ("cannot write " + saved.shown);
+            written.push_back (saved.file);
+            result.notes.push_back ("profile saved to " + saved.shown);
+        }
+        if (paths.saveState.isSet())
+        {
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+            writeFileThroughPartial (paths.saveState, state.getData(), state.getSize());
+            written.push_back (paths.saveState.file);
+        }
+    }
+
+    // Feeds the file plus `latency` samples of silence and drops the first `latency`
+    // output samples, so that the output lines up with the input.
+    void render (SednaProcessor& processor, juce::AudioFormatReader& reader, AudioOutput* output)
+    {
+        const int channels = (int) reader.numChannels;
+        const juce::int64 length = reader.lengthInSamples;
+        const int n = options.blockSize;
+        result.latency = processor.getLatencySamples();
+        result.seconds = (double) length / reader.sampleRate;
+
+        juce::AudioBuffer<float> buffer (channels, n);
+        juce::MidiBuffer midi;
+        AlignedOutput aligned { output, result.latency, length };
+        float peakIn = 0.0f, peakOut = 0.0f, deepestCut = 0.0f;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        for (juce::int64 readPos = 0; ! aligned.done(); readPos += n)
+        {
+            buffer.clear();
+            const auto available = std::min<juce::int64> (n, std::max<juce::int64> (0, length - readPos));
+            if (available > 0)
+            {
+                reader.read (&buffer, 0, (int) available, readPos, true, channels > 1);
+                peakIn = std::max (peakIn, buffer.getMagnitude (0, (int) available));
+            }
+
+            processor.processBlock (buffer, midi);
+            for (float cut : processor.engine.cutDb)
+                deepestCut = std::min (deepestCut, cut);
+
+            const auto [first, kept] = aligned.take (buffer, n);
+            if (kept > 0)
+                peakOut = std::max (peakOut, buffer.getMagnitude (first, kept));
+            progress.store ((float) aligned.written / (float) std::max<juce::int64> (1, length));
+        }
+
+        result.cpuSeconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+        result.peakInDb = toDb (peakIn);
+        result.peakOutDb = toDb (peakOut);
+        result.largestCutDb = -deepestCut;
+    }
+};
+
+} // namespace
+
+UserPath learntProfilePath (const UserPath& requested)
+{
+    const juce::String shown (requested.shown);
+    const bool hasExtension = shown.lastIndexOfChar ('.') > shown.lastIndexOfChar ('/');
+    const auto base = hasExtension ? shown.upToLastOccurrenceOf (".", false, false) : shown;
+    return { (base + ".sdnp").toStdString(), requested.file.withFileExtension ("sdnp") };
+}
+
+void checkJobOutputs (const RenderOptions& options, const JobPaths& paths, const std::vector<juce::File>& inputs)
+{
+    if (paths.output.isSet())
+    {
+        sampleFormatFor (outputFormatFor (paths.output), options.bits);
+        checkOutputPath (paths.output, inputs, options.force);
+    }
+    if (paths.learn.isSet())
+        checkOutputPath (learntProfilePath (paths.learn), inputs, options.force);
+    for (const auto* path : { &paths.saveState, &paths.delta, &paths.report, &paths.resonances })
+        if (path->isSet())
+            checkOutputPath (*path, inputs, options.force);
+}
+
+JobResult renderJob (const RenderOptions& options, const JobPaths& paths, std::atomic<float>& progress)
+{
+    JobResult result;
+    result.input = paths.input.shown;
+    try
+    {
+        RenderRun { options, paths, progress, result }.run();
+    }
+    catch (const RenderError& e)
+    {
+        result.ok = false;
+        result.error = e.message;
+    }
+    return result;
+}
