@@ -64,6 +64,7 @@ void Engine::prepare (double hostSampleRate, int numOutputChannels)
     referenceDb.assign ((size_t) numBins, -120.0f);
     peakEnvelopeDb.assign ((size_t) numBins, -120.0f);
     envelopePrefix.assign ((size_t) numBins + 1, 0.0);
+    prepareHarmonic();
     learnSum.fill (0.0);
     learnCount.fill (0.0);
     profileBinDb.assign ((size_t) numBins, 0.0f);

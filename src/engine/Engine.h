@@ -126,6 +126,23 @@ struct BlockValues
     float inputGainTarget = 1.0f;
 };
 
+// Per-hop quantities shared by both detectors' target cut.
+struct CutLimits
+{
+    float binHz = 23.4375f;
+    float floorDb = -270.0f;     // bins at or below it are inaudible
+    float thresholdDb = 5.5f;    // the spectral detector's threshold
+    float maxCut = 4.5f;
+    float focusLo = 150.0f;
+    float focusHi = 8000.0f;
+    float profileWeight = 0.0f;
+    bool learning = false;
+};
+
+// Focus weight of a bin at f: 1 inside [lo, hi], falling linearly in log-frequency
+// to 0 half an octave outside.
+float focusWeight (float f, float lo, float hi);
+
 // The real-time engine. A plain class: the processor and the editor use its
 // members directly; members shared across threads are atomics or sit behind
 // profileMutex. Each group says which thread writes it: "setup" is the thread
@@ -211,6 +228,19 @@ public:
     std::vector<float> profileBinDb;
     std::vector<double> envelopePrefix; // running sums of peakEnvelopeDb
 
+    //==================================================================== harmonic detection scratch
+    std::vector<int> keptPeaks;           // bins of the kept peaks, ascending
+    std::vector<int> maxQueue[2];         // index storage of the sliding maxima
+    std::vector<double> binLog2;          // log2 (k)
+    std::vector<double> binPower;         // 10^(s/10)
+    std::vector<double> spectrumPrefix;   // running sums of s and of its power, for the flatness
+    std::vector<double> powerPrefix;
+    std::vector<double> peakLevel;        // per kept peak: main-lobe level, trend of its neighbours
+    std::vector<double> peakTrend;
+    std::vector<float> peakThreshold;     // per kept peak: threshold and slope of the blended law
+    std::vector<float> peakSlope;
+    std::vector<double> peakSums[4];      // running sums over kept peaks of x, v, x^2, x*v
+
     //==================================================================== learning and profile (audio, except as noted)
     std::array<double, profileBands> learnSum {};
     std::array<double, profileBands> learnCount {};
@@ -294,6 +324,13 @@ public:
 
     // Detection (EngineDetection.cpp)
     void detect();
+    void spectralTargetCut();
+    CutLimits cutLimits() const;
+    void smoothCut();
+
+    // Harmonic detection (EngineHarmonic.cpp)
+    void prepareHarmonic();
+    void harmonicTargetCut();
 
     // Learning (EngineLearning.cpp)
     void takeLearnCommand();

@@ -92,19 +92,44 @@ namespace
             cut[k] = target[k] + coefficient * (cut[k] - target[k]);
         }
     }
-
-    // Weight 1 inside [lo, hi], falling linearly in log-frequency to 0 half an octave outside.
-    float focusWeight (float f, float lo, float hi)
-    {
-        if (f < lo)
-            return clamp01 (1.0f + 2.0f * std::log2 (f / lo));
-        if (f > hi)
-            return clamp01 (1.0f - 2.0f * std::log2 (f / hi));
-        return 1.0f;
-    }
 } // namespace
 
+float focusWeight (float f, float lo, float hi)
+{
+    if (f < lo)
+        return clamp01 (1.0f + 2.0f * std::log2 (f / lo));
+    if (f > hi)
+        return clamp01 (1.0f - 2.0f * std::log2 (f / hi));
+    return 1.0f;
+}
+
+CutLimits Engine::cutLimits() const
+{
+    CutLimits limits;
+    limits.binHz = sampleRate / (float) fftSize;
+    float maxDb = -200.0f;
+    for (int k = 1; k < numBins; ++k)
+        maxDb = std::max (maxDb, spectrumDb[(size_t) k]);
+    limits.floorDb = maxDb - 70.0f;
+    limits.thresholdDb = 9.0f - 7.0f * clamp01 (params.sensitivity);
+    limits.maxCut = params.resDepth * block.liftAmount;
+    limits.focusLo = std::max (params.focusLo, 20.0f);
+    limits.focusHi = std::max (params.focusHi, 1.5f * limits.focusLo);
+    limits.profileWeight = params.useProfile && hasProfile ? clamp01 (params.profileAmt) : 0.0f;
+    limits.learning = learnActive;
+    return limits;
+}
+
 void Engine::detect()
+{
+    if (params.detector == Detector::harmonic)
+        harmonicTargetCut();
+    else
+        spectralTargetCut();
+    smoothCut();
+}
+
+void Engine::spectralTargetCut()
 {
     const int last = numBins - 1;
     const float* s = spectrumDb.data();
@@ -114,39 +139,35 @@ void Engine::detect()
     const float ratio = std::pow (2.0f, 1.0f - 0.8f * clamp01 (params.sharpness));
     averageLogSymmetric (peakEnvelopeDb.data(), envelopePrefix.data(), referenceDb.data(), numBins, ratio);
 
-    const float binHz = sampleRate / (float) fftSize;
-    float maxDb = -200.0f;
-    for (int k = 1; k <= last; ++k)
-        maxDb = std::max (maxDb, s[k]);
-    const float floorDb = maxDb - 70.0f;
-    const float thr = 9.0f - 7.0f * clamp01 (params.sensitivity);
-    const float maxCut = params.resDepth * block.liftAmount;
-    const float focusLo = std::max (params.focusLo, 20.0f);
-    const float focusHi = std::max (params.focusHi, 1.5f * focusLo);
-    const float profileWeight = params.useProfile && hasProfile ? clamp01 (params.profileAmt) : 0.0f;
-    const bool learning = learnActive;
+    const CutLimits limits = cutLimits();
+    const float thr = limits.thresholdDb;
+    const float maxCut = limits.maxCut;
 
     for (int k = 1; k <= last; ++k)
     {
-        const float f = (float) k * binHz;
-        const float w = focusWeight (f, focusLo, focusHi);
+        const float f = (float) k * limits.binHz;
+        const float w = focusWeight (f, limits.focusLo, limits.focusHi);
         const float excess = s[k] - referenceDb[(size_t) k];
-        const bool audible = s[k] > floorDb && s[k] > -90.0f;
+        const bool audible = s[k] > limits.floorDb && s[k] > -90.0f;
 
-        if (learning && audible && w > 0.0f && f >= 20.0f && f <= 20000.0f)
+        if (limits.learning && audible && w > 0.0f && f >= 20.0f && f <= 20000.0f)
             accumulateLearning (k, f, excess, thr, w);
 
         float c = 0.0f;
         if (audible && w > 0.0f && maxCut > 0.0f)
         {
-            const float profileFloor = 0.9f * profileWeight * profileBinDb[(size_t) k];
+            const float profileFloor = 0.9f * limits.profileWeight * profileBinDb[(size_t) k];
             const float excessCut = 0.85f * std::max (excess - thr, 0.0f);
             c = w * std::min (std::max (profileFloor, excessCut), maxCut);
         }
         targetCutDb[(size_t) k] = -c;
     }
     targetCutDb[0] = 0.0f;
+}
 
+// Spread, spectral and time smoothing of targetCutDb, whichever detector wrote it.
+void Engine::smoothCut()
+{
     // The envelope and reference are no longer needed: reuse them as scratch.
     spreadCut (targetCutDb.data(), peakEnvelopeDb.data(), numBins);
     smoothAcrossBins (peakEnvelopeDb.data(), referenceDb.data(), numBins);

@@ -5,6 +5,13 @@
 namespace kavofr
 {
 
+// How the detector finds the reference a bin's excess is measured against.
+enum class Detector
+{
+    spectral, // a log-symmetric mean of the spectrum's peak envelope
+    harmonic  // the trend of the neighbouring partials, for resolved harmonic spectra
+};
+
 // Settings of one block, in plain units (dB, Hz, fractions 0..1, bools).
 struct Params
 {
@@ -32,6 +39,7 @@ struct Params
     bool lowLatency = true;
     float noise = 0.0f;
     float noiseThresh = -50.0f;
+    Detector detector = Detector::spectral;
 };
 
 // One row of the instrument-family table: starting values for twelve controls.

@@ -119,12 +119,7 @@ std::vector<float> renderInBlocks (int blockSize, const std::vector<float>& inpu
     p.lowLatency = false;
     p.lift = 1.0f;
     p.resDepth = 18.0f;
-    p.gain = 0.0f;
-    p.presence = 0.0f;
-    p.air = 0.0f;
-    p.lowTighten = 0.0f;
-    p.density = 0.0f;
-    p.ceiling = 0.0f;
+    testengine::neutraliseTone (p);
     engine->prepare (48000.0, 1);
 
     std::vector<float> buffer = input;

@@ -51,6 +51,17 @@ inline kavofr::Params neutralParams()
     return p;
 }
 
+// Makes the tone equaliser, the glue and output gain neutral, so that only the resonance cut acts.
+inline void neutraliseTone (kavofr::Params& p)
+{
+    p.gain = 0.0f;
+    p.presence = 0.0f;
+    p.air = 0.0f;
+    p.lowTighten = 0.0f;
+    p.density = 0.0f;
+    p.ceiling = 0.0f;
+}
+
 // Settings under which every stage works: noise reduction, full density, level match.
 inline kavofr::Params busyParams (bool lowLatency)
 {

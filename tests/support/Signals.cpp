@@ -1,6 +1,7 @@
 #include "Signals.h"
 
 #include <cmath>
+#include <complex>
 
 namespace testsignals
 {
@@ -27,27 +28,72 @@ std::vector<float> sine (int numSamples, float frequencyHz, float sampleRate, fl
     return out;
 }
 
-std::vector<float> noiseWithResonance (int numSamples, float sampleRate, float resonanceHz,
-                                       float gainDb, float q, float noiseAmplitude, std::uint32_t seed)
+namespace
 {
-    auto x = whiteNoise (numSamples, noiseAmplitude, seed);
+    struct PeakCoefficients
+    {
+        double b0, b1, b2, a1, a2;
+    };
 
-    // Cookbook peaking filter, double precision.
-    const double a = std::pow (10.0, gainDb / 40.0);
-    const double w = 2.0 * M_PI * resonanceHz / sampleRate;
-    const double alpha = std::sin (w) / (2.0 * q);
-    const double n = 1.0 + alpha / a;
-    const double b0 = (1.0 + alpha * a) / n, b1 = -2.0 * std::cos (w) / n, b2 = (1.0 - alpha * a) / n;
-    const double a1 = b1, a2 = (1.0 - alpha / a) / n;
+    // Cookbook peaking filter, normalised to a0 = 1.
+    PeakCoefficients peakCoefficients (double sampleRate, double centreHz, double gainDb, double q)
+    {
+        const double a = std::pow (10.0, gainDb / 40.0);
+        const double w = 2.0 * M_PI * centreHz / sampleRate;
+        const double alpha = std::sin (w) / (2.0 * q);
+        const double n = 1.0 + alpha / a;
+        const double b1 = -2.0 * std::cos (w) / n;
+        return { (1.0 + alpha * a) / n, b1, (1.0 - alpha * a) / n, b1, (1.0 - alpha / a) / n };
+    }
+} // namespace
+
+std::vector<float> pinkNoise (int numSamples, float amplitude, std::uint32_t seed)
+{
+    // White noise through a sum of first-order low-passes spaced across the audio band.
+    auto x = whiteNoise (numSamples, 1.0f, seed);
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, b3 = 0.0, b4 = 0.0, b5 = 0.0, b6 = 0.0;
+    for (auto& v : x)
+    {
+        const double white = v;
+        b0 = 0.99886 * b0 + white * 0.0555179;
+        b1 = 0.99332 * b1 + white * 0.0750759;
+        b2 = 0.96900 * b2 + white * 0.1538520;
+        b3 = 0.86650 * b3 + white * 0.3104856;
+        b4 = 0.55000 * b4 + white * 0.5329522;
+        b5 = -0.7616 * b5 - white * 0.0168980;
+        const double pink = b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362;
+        b6 = white * 0.115926;
+        v = (float) (pink * 0.11 * amplitude);
+    }
+    return x;
+}
+
+std::vector<float> withPeak (std::vector<float> x, float sampleRate, float centreHz, float gainDb, float q)
+{
+    const auto c = peakCoefficients (sampleRate, centreHz, gainDb, q);
     double s1 = 0.0, s2 = 0.0;
     for (auto& v : x)
     {
-        const double y = b0 * v + s1;
-        s1 = b1 * v - a1 * y + s2;
-        s2 = b2 * v - a2 * y;
+        const double y = c.b0 * v + s1;
+        s1 = c.b1 * v - c.a1 * y + s2;
+        s2 = c.b2 * v - c.a2 * y;
         v = (float) y;
     }
     return x;
+}
+
+double peakGainDb (double frequencyHz, double sampleRate, double centreHz, double gainDb, double q)
+{
+    const auto c = peakCoefficients (sampleRate, centreHz, gainDb, q);
+    const auto z1 = std::polar (1.0, -2.0 * M_PI * frequencyHz / sampleRate);
+    const auto z2 = z1 * z1;
+    return 20.0 * std::log10 (std::abs ((c.b0 + c.b1 * z1 + c.b2 * z2) / (1.0 + c.a1 * z1 + c.a2 * z2)));
+}
+
+std::vector<float> noiseWithResonance (int numSamples, float sampleRate, float resonanceHz,
+                                       float gainDb, float q, float noiseAmplitude, std::uint32_t seed)
+{
+    return withPeak (whiteNoise (numSamples, noiseAmplitude, seed), sampleRate, resonanceHz, gainDb, q);
 }
 
 } // namespace testsignals

@@ -1,0 +1,265 @@
+// Harmonic detection: the reference of a partial is the trend of the partials around it,
+// and the threshold and slope blend from a noise law to a tonal law with the local flatness.
+// Only the reference and the target cut differ from the spectral detector; the cut is then
+// spread and smoothed the same way.
+#include "Engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kavofr
+{
+
+namespace
+{
+    constexpr double wideRatio = 3.363585661014858; // 2^1.75: the local floor's reach and the widest window
+    constexpr float peakFloorDb = 30.0f;
+    constexpr float valleyDb = 10.0f;
+    constexpr float valleyHz = 1000.0f;
+    constexpr double slopeLimit = 12.0;   // dB per octave
+    constexpr float edgeThresholdDb = 3.0f;
+    constexpr double dbPerNeper = 4.342944819032518; // 10 / ln 10
+
+    // Maximum of s over a window whose two ends only ever move up: a monotonic queue
+    // of bin indices, each pushed once, in storage of one index per bin.
+    struct SlidingMax
+    {
+        const float* s;
+        int* queue;
+        int head = 0, tail = 0, next = 1; // bin 0 never enters a window
+
+        float over (int lo, int hi)
+        {
+            for (; next <= hi; ++next)
+            {
+                while (tail > head && s[queue[tail - 1]] <= s[next])
+                    --tail;
+                queue[tail++] = next;
+            }
+            while (head < tail && queue[head] < lo)
+                ++head;
+            return head < tail ? s[queue[head]] : -std::numeric_limits<float>::infinity();
+        }
+    };
+
+    // Bins at least as high as their neighbours within +-2; the last bin is never one.
+    int findCandidates (const float* s, int numBins, int* peaks)
+    {
+        const int last = numBins - 1;
+        int n = 0;
+        for (int k = 1; k < last; ++k)
+            if (s[k] >= s[k - 1] && s[k] >= s[k + 1] && (k < 2 || s[k] >= s[k - 2]) && (k + 2 > last || s[k] >= s[k + 2]))
+                peaks[n++] = k;
+        return n;
+    }
+
+    // Keeps the candidates within 30 dB of the highest bin within +-1.75 octaves.
+    int keepAboveLocalFloor (const float* s, int numBins, int* peaks, int n, int* queue)
+    {
+        const int last = numBins - 1;
+        SlidingMax localMax { s, queue };
+        int kept = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const int k = peaks[i];
+            const int lo = std::max (1, (int) std::floor ((double) k / wideRatio));
+            const int hi = std::min (last, (int) std::ceil ((double) k * wideRatio));
+            if (s[k] >= localMax.over (lo, hi) - peakFloorDb)
+                peaks[kept++] = k;
+        }
+        return kept;
+    }
+
+    // Drops the peaks with a bin 10 dB higher on both sides within `reach` bins.
+    int dropValleyPeaks (const float* s, int numBins, int* peaks, int n, int reach, int* leftQueue, int* rightQueue)
+    {
+        const int last = numBins - 1;
+        SlidingMax left { s, leftQueue }, right { s, rightQueue };
+        int kept = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const int k = peaks[i];
+            const float leftMax = left.over (std::max (1, k - reach), k - 1);
+            const float rightMax = right.over (k + 1, std::min (last, k + reach));
+            if (! (std::min (leftMax, rightMax) >= s[k] + valleyDb))
+                peaks[kept++] = k;
+        }
+        return kept;
+    }
+} // namespace
+
+void Engine::prepareHarmonic()
+{
+    const auto bins = (size_t) numBins;
+    keptPeaks.assign (bins, 0);
+    for (auto& queue : maxQueue)
+        queue.assign (bins, 0);
+    binLog2.assign (bins, 0.0);
+    for (size_t k = 1; k < bins; ++k)
+        binLog2[k] = std::log2 ((double) k);
+    binPower.assign (bins, 0.0);
+    spectrumPrefix.assign (bins + 1, 0.0);
+    powerPrefix.assign (bins + 1, 0.0);
+    peakLevel.assign (bins, 0.0);
+    peakTrend.assign (bins, 0.0);
+    peakThreshold.assign (bins, 0.0f);
+    peakSlope.assign (bins, 0.0f);
+    for (auto& sums : peakSums)
+        sums.assign (bins + 1, 0.0);
+}
+
+void Engine::harmonicTargetCut()
+{
+    const int last = numBins - 1;
+    const float* s = spectrumDb.data();
+    const CutLimits limits = cutLimits();
+    const float sensitivity = clamp01 (params.sensitivity);
+    const float noiseThreshold = limits.thresholdDb;
+    const float tonalThreshold = (5.5f - 5.0f * sensitivity) * std::min (1.0f, 1.5f - block.liftAmount);
+
+    // Kept peaks: candidates above their local floor and outside a valley. A frame with
+    // a non-finite bin keeps none, so only the profile term can cut it.
+    int n = 0;
+    if (std::all_of (s, s + numBins, [] (float v) { return std::isfinite (v); }))
+    {
+        int* peaks = keptPeaks.data();
+        const int reach = std::max (2, (int) std::lround (valleyHz / limits.binHz));
+        n = findCandidates (s, numBins, peaks);
+        n = keepAboveLocalFloor (s, numBins, peaks, n, maxQueue[0].data());
+        n = dropValleyPeaks (s, numBins, peaks, n, reach, maxQueue[0].data(), maxQueue[1].data());
+    }
+    if (n < 2)
+    {
+        n = 0;
+        std::copy (s, s + numBins, referenceDb.begin());
+    }
+    else
+    {
+        for (int k = 0; k <= last; ++k)
+        {
+            binPower[(size_t) k] = std::exp ((double) s[k] / dbPerNeper);
+            spectrumPrefix[(size_t) k + 1] = spectrumPrefix[(size_t) k] + (double) s[k];
+            powerPrefix[(size_t) k + 1] = powerPrefix[(size_t) k] + binPower[(size_t) k];
+        }
+
+        // Main-lobe level of each kept peak and the running sums of its trend terms.
+        for (int i = 0; i < n; ++i)
+        {
+            const auto p = (size_t) keptPeaks[(size_t) i];
+            const double v = 10.0 * std::log10 (binPower[p - 1] + binPower[p] + binPower[p + 1]);
+            const double x = binLog2[p];
+            peakLevel[(size_t) i] = v;
+            peakSums[0][(size_t) i + 1] = peakSums[0][(size_t) i] + x;
+            peakSums[1][(size_t) i + 1] = peakSums[1][(size_t) i] + v;
+            peakSums[2][(size_t) i + 1] = peakSums[2][(size_t) i] + x * x;
+            peakSums[3][(size_t) i + 1] = peakSums[3][(size_t) i] + x * v;
+        }
+
+        // Trend of each peak's neighbours within the sharpness window (at least two per
+        // side, never beyond 1.75 octaves); every window end moves up with i.
+        const float reachRatio = std::pow (2.0f, 1.0f - 0.8f * clamp01 (params.sharpness));
+        const double ratio = (double) reachRatio;
+        int a = 0, aWide = 0, b = 0, bWide = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double p = (double) keptPeaks[(size_t) i];
+            auto at = [this] (int j) { return (double) keptPeaks[(size_t) j]; };
+            while (at (a) < p / ratio)
+                ++a;
+            while (at (aWide) < p / wideRatio)
+                ++aWide;
+            b = std::max (b, i);
+            while (b + 1 < n && at (b + 1) <= p * ratio)
+                ++b;
+            bWide = std::max (bWide, i);
+            while (bWide + 1 < n && at (bWide + 1) <= p * wideRatio)
+                ++bWide;
+            const int lo = std::max (i - a < 2 ? std::max (0, i - 2) : a, aWide);
+            const int hi = std::min (b - i < 2 ? std::min (n - 1, i + 2) : b, bWide);
+
+            const double v = peakLevel[(size_t) i];
+            const double x = binLog2[(size_t) keptPeaks[(size_t) i]];
+            double trend = v;
+            bool edge = false;
+            const int m = hi - lo;
+            if (m > 0)
+            {
+                auto sumOf = [&] (int term, double own) {
+                    return peakSums[term][(size_t) hi + 1] - peakSums[term][(size_t) lo] - own;
+                };
+                const double xMean = sumOf (0, x) / m;
+                const double vMean = sumOf (1, v) / m;
+                const double xVariance = sumOf (2, x * x) / m - xMean * xMean;
+                const double covariance = sumOf (3, x * v) / m - xMean * vMean;
+                const double slope = xVariance > 1e-6 ? std::clamp (covariance / xVariance, -slopeLimit, slopeLimit) : 0.0;
+                trend = vMean + slope * (x - xMean);
+                edge = lo == i || hi == i;
+                if (edge)
+                    trend = std::max (trend, vMean);
+            }
+            peakTrend[(size_t) i] = trend;
+
+            // Tonality from the flatness over the spectral detector's window of this bin.
+            const int k = keptPeaks[(size_t) i];
+            int wLo = std::max (1, (int) std::floor ((float) k / reachRatio));
+            int wHi = std::min (last, (int) std::ceil ((float) k * reachRatio));
+            if (wHi - wLo <= 3)
+            {
+                wLo = std::max (1, k - 2);
+                wHi = std::min (last, k + 2);
+            }
+            const double width = (double) (wHi - wLo + 1);
+            const double meanDb = (spectrumPrefix[(size_t) wHi + 1] - spectrumPrefix[(size_t) wLo]) / width;
+            const double meanPower = (powerPrefix[(size_t) wHi + 1] - powerPrefix[(size_t) wLo]) / width;
+            const double flatness = meanDb - 10.0 * std::log10 (meanPower + 1e-30);
+            const float tonality = clamp01 ((float) ((-3.0 - flatness) / 6.0));
+            peakThreshold[(size_t) i] = noiseThreshold + tonality * (tonalThreshold - noiseThreshold)
+                                        + (edge ? edgeThresholdDb : 0.0f);
+            peakSlope[(size_t) i] = 0.85f + 0.15f * tonality;
+        }
+
+        // Reference per bin: the first and last trends held outward, linear in k between.
+        const int firstPeak = keptPeaks[0], lastPeak = keptPeaks[(size_t) n - 1];
+        std::fill (referenceDb.begin(), referenceDb.begin() + firstPeak + 1, (float) peakTrend[0]);
+        std::fill (referenceDb.begin() + lastPeak, referenceDb.end(), (float) peakTrend[(size_t) n - 1]);
+        for (int i = 0; i + 1 < n; ++i)
+        {
+            const int k0 = keptPeaks[(size_t) i], k1 = keptPeaks[(size_t) i + 1];
+            const double t0 = peakTrend[(size_t) i], step = (peakTrend[(size_t) i + 1] - t0) / (double) (k1 - k0);
+            for (int k = k0; k < k1; ++k)
+                referenceDb[(size_t) k] = (float) (t0 + step * (double) (k - k0));
+        }
+    }
+
+    // Only kept peaks are cut for their excess; the profile floor applies to every audible bin.
+    int next = 0;
+    for (int k = 1; k <= last; ++k)
+    {
+        const bool isPeak = next < n && keptPeaks[(size_t) next] == k;
+        const float f = (float) k * limits.binHz;
+        const float w = focusWeight (f, limits.focusLo, limits.focusHi);
+        const bool audible = s[k] > limits.floorDb && s[k] > -90.0f;
+        float excess = s[k] - referenceDb[(size_t) k];
+        float thr = noiseThreshold;
+        float excessCut = 0.0f;
+        if (isPeak)
+        {
+            excess = (float) (peakLevel[(size_t) next] - peakTrend[(size_t) next]);
+            thr = peakThreshold[(size_t) next];
+            excessCut = peakSlope[(size_t) next] * std::max (excess - thr, 0.0f);
+            ++next;
+        }
+
+        if (limits.learning && audible && w > 0.0f && f >= 20.0f && f <= 20000.0f)
+            accumulateLearning (k, f, excess, thr, w);
+
+        float c = 0.0f;
+        if (audible && w > 0.0f && limits.maxCut > 0.0f)
+            c = w * std::min (std::max (0.9f * limits.profileWeight * profileBinDb[(size_t) k], excessCut), limits.maxCut);
+        targetCutDb[(size_t) k] = -c;
+    }
+    targetCutDb[0] = 0.0f;
+}
+
+} // namespace kavofr

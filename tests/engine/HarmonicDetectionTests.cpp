@@ -1,0 +1,266 @@
+// The harmonic detector on spectra written directly: trend reference, tonal law,
+// edge peaks, learning and the frames it must leave alone.
+#include "EngineSetup.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <numeric>
+#include <string>
+
+namespace
+{
+
+// Partials every 20 bins (468.75 Hz at 48 kHz) at -40 dB over a -120 dB background:
+// the background lies more than 30 dB under the partials, so only they are kept.
+constexpr int spacing = 20;
+constexpr float partialDb = -40.0f;
+constexpr float backgroundDb = -120.0f;
+constexpr int raisedBin = 200; // the tenth partial, 4687.5 Hz
+constexpr float raiseDb = 10.0f;
+
+class HarmonicDetection : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engine = testengine::preparedEngine();
+        engine->params.detector = kavofr::Detector::harmonic;
+        engine->params.sensitivity = 0.55f;
+        engine->params.sharpness = 0.55f;
+        engine->params.focusLo = 150.0f;
+        engine->params.focusHi = 8000.0f;
+        engine->params.resDepth = 18.0f;
+    }
+
+    // Partials at every multiple of 'spacing', falling by tiltDbPerOctave, optionally one raised.
+    void writeComb (float tiltDbPerOctave = 0.0f, int raised = -1, float raise = raiseDb)
+    {
+        auto& s = engine->spectrumDb;
+        std::fill (s.begin(), s.end(), backgroundDb);
+        for (int k = spacing; k < engine->numBins - 1; k += spacing)
+            s[(size_t) k] = partialDb - tiltDbPerOctave * std::log2 ((float) k / (float) spacing) + (k == raised ? raise : 0.0f);
+    }
+
+    void detect()
+    {
+        testengine::applySettings (*engine, engine->params);
+        engine->detect();
+    }
+
+    float target (int bin) const { return engine->targetCutDb[(size_t) bin]; }
+
+    void giveProfile (float db)
+    {
+        engine->hasProfile = true;
+        std::fill (engine->profileBinDb.begin(), engine->profileBinDb.end(), db);
+    }
+
+    std::unique_ptr<kavofr::Engine> engine;
+};
+
+TEST_F (HarmonicDetection, PartialsAlongAStraightTrendAreNotCut)
+{
+    for (float tilt : { 0.0f, 6.0f, -3.0f, -9.0f })
+    {
+        writeComb (tilt);
+        engine->params.lift = 1.0f;
+        detect();
+        for (int k = 0; k < engine->numBins; ++k)
+            ASSERT_EQ (target (k), 0.0f) << "bin " << k << ", tilt " << tilt << " dB per octave";
+    }
+}
+
+struct LawCase
+{
+    const char* name;
+    float tiltDbPerOctave;
+    int bin;
+    float sensitivity;
+    float lift;
+    float expectedCutDb;
+};
+
+class HarmonicLaw : public HarmonicDetection, public ::testing::WithParamInterface<LawCase> {};
+
+// A resolved comb is fully tonal: the raised partial's excess over its neighbours'
+// trend is cut one for one above (5.5 - 5 sensitivity) dB, scaled down above lift 0.5;
+// the lowest partial has neighbours on one side only and needs 3 dB more.
+TEST_P (HarmonicLaw, RaisedPartialIsCutByItsExcessOverTheTrend)
+{
+    const auto& c = GetParam();
+    engine->params.sensitivity = c.sensitivity;
+    engine->params.lift = c.lift;
+    writeComb (c.tiltDbPerOctave, c.bin);
+    detect();
+    EXPECT_NEAR (target (c.bin), -c.expectedCutDb, 2e-3f);
+    EXPECT_EQ (target (c.bin - spacing), 0.0f) << "the partial below";
+    EXPECT_EQ (target (c.bin + spacing), 0.0f) << "the partial above";
+    EXPECT_EQ (target (c.bin + spacing / 2), 0.0f) << "a background bin";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Thresholds, HarmonicLaw,
+    ::testing::Values (LawCase { "Defaults", 0.0f, raisedBin, 0.55f, 0.5f, raiseDb - 2.75f },
+                       LawCase { "LeastSensitive", 0.0f, raisedBin, 0.0f, 0.75f, raiseDb - 5.5f * 0.75f },
+                       LawCase { "MostSensitive", 0.0f, raisedBin, 1.0f, 0.75f, raiseDb - 0.5f * 0.75f },
+                       LawCase { "FullLiftHalvesTheThreshold", 0.0f, raisedBin, 0.5f, 1.0f, raiseDb - 1.5f },
+                       LawCase { "OnAFallingTrend", 6.0f, raisedBin, 0.55f, 0.5f, raiseDb - 2.75f },
+                       LawCase { "CappedByDepthTimesLift", 0.0f, raisedBin, 1.0f, 0.25f, 18.0f * 0.25f },
+                       LawCase { "LowestPartialIsAnEdge", 0.0f, spacing, 0.5f, 1.0f, raiseDb - 1.5f - 3.0f }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (HarmonicDetection, ReferenceRunsThroughTheNeighboursTrendBetweenPartials)
+{
+    writeComb (6.0f, raisedBin);
+    testengine::applySettings (*engine, engine->params);
+    engine->harmonicTargetCut();
+    const auto trendAt = [] (int k) { return partialDb - 6.0f * std::log2 ((float) k / (float) spacing); };
+    // The partials beside the raised one include it in their trend, which lifts it.
+    EXPECT_NEAR (engine->referenceDb[raisedBin], trendAt (raisedBin), 0.01f) << "the raised partial's own trend";
+    EXPECT_GT (engine->referenceDb[raisedBin - spacing], trendAt (raisedBin - spacing) + 0.5f);
+    // Between two partials far from it the reference is linear in bin index.
+    const int k0 = 500, k1 = 520;
+    EXPECT_NEAR (engine->referenceDb[510], 0.5f * (trendAt (k0) + trendAt (k1)), 0.01f);
+    EXPECT_EQ (engine->referenceDb[0], engine->referenceDb[1]) << "held below the first peak";
+    EXPECT_NEAR (engine->referenceDb[(size_t) engine->numBins - 1], engine->referenceDb[1020], 1e-6f)
+        << "held above the last partial";
+}
+
+TEST_F (HarmonicDetection, SilenceKeepsEveryBinAtTheMainLobeLevelAndCutsNothing)
+{
+    std::fill (engine->spectrumDb.begin(), engine->spectrumDb.end(), -200.0f);
+    giveProfile (6.0f);
+    testengine::applySettings (*engine, engine->params);
+    engine->harmonicTargetCut();
+    const float lobeDb = (float) (10.0 * std::log10 (3e-20));
+    for (int k = 1; k < engine->numBins - 1; ++k)
+    {
+        ASSERT_NEAR (engine->referenceDb[(size_t) k], lobeDb, 1e-3f) << "bin " << k;
+        ASSERT_EQ (target (k), 0.0f) << "bin " << k;
+    }
+}
+
+struct EdgeCase
+{
+    const char* name;
+    std::function<void (kavofr::Engine&)> alter; // applied to a comb with one raised partial
+    float profileDb;
+    int probeBin;
+    float expectedTargetDb;
+};
+
+class HarmonicEdges : public HarmonicDetection, public ::testing::WithParamInterface<EdgeCase> {};
+
+// At sensitivity 0.55, lift 0.5, depth 18: the raised partial alone would be cut by
+// 7.25 dB, a 4 dB profile alone by 3.6 dB.
+TEST_P (HarmonicEdges, FramesTheTrendCannotReadFallBackToTheProfileFloor)
+{
+    const auto& c = GetParam();
+    engine->params.lift = 0.5f;
+    writeComb (0.0f, raisedBin);
+    c.alter (*engine);
+    if (c.profileDb > 0.0f)
+        giveProfile (c.profileDb);
+    detect();
+    EXPECT_NEAR (target (c.probeBin), c.expectedTargetDb, 1e-4f);
+    EXPECT_EQ (target (0), 0.0f);
+    EXPECT_EQ (engine->cutDb[0], 0.0f);
+    for (int k = 0; k < engine->numBins; ++k)
+        ASSERT_TRUE (std::isfinite (engine->cutDb[(size_t) k])) << "bin " << k;
+}
+
+const float infinity = std::numeric_limits<float>::infinity();
+void noChange (kavofr::Engine&) {}
+
+void singlePeakOnARisingSlope (kavofr::Engine& e)
+{
+    auto& s = e.spectrumDb;
+    for (size_t k = 0; k < s.size(); ++k)
+        s[k] = -60.0f + 0.01f * (float) k; // no bin is at least as high as the next one
+    s[raisedBin] = -20.0f;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Frames, HarmonicEdges,
+    ::testing::Values (
+        EdgeCase { "RaisedPartialAlone", noChange, 0.0f, raisedBin, -7.25f },
+        EdgeCase { "ExcessAboveTheProfileFloorWins", noChange, 4.0f, raisedBin, -7.25f },
+        EdgeCase { "LoudDcIsNoPeakAndNoMaximum", [] (auto& e) { e.spectrumDb[0] = 40.0f; }, 0.0f, raisedBin, -7.25f },
+        EdgeCase { "LastBinIsNeverAPeak",
+                   [] (auto& e) {
+                       e.params.focusHi = 20000.0f; // weight 0.47 at 24 kHz
+                       e.spectrumDb.back() = -10.0f;
+                   },
+                   0.0f, 1024, 0.0f },
+        EdgeCase { "SinglePeakHasNoTrend", singlePeakOnARisingSlope, 0.0f, raisedBin, 0.0f },
+        EdgeCase { "SinglePeakKeepsTheProfileFloor", singlePeakOnARisingSlope, 4.0f, raisedBin, -3.6f },
+        EdgeCase { "NanFrameKeepsOnlyTheProfileFloor", [] (auto& e) { e.spectrumDb[500] = std::nanf (""); }, 4.0f, raisedBin, -3.6f },
+        EdgeCase { "NanBinIsNeverCut", [] (auto& e) { e.spectrumDb[500] = std::nanf (""); }, 4.0f, 500, 0.0f },
+        EdgeCase { "NegativeInfinityKeepsOnlyTheProfileFloor", [] (auto& e) { e.spectrumDb[500] = -infinity; }, 4.0f, raisedBin, -3.6f },
+        EdgeCase { "PositiveInfinityLeavesNothingAudible", [] (auto& e) { e.spectrumDb[500] = infinity; }, 4.0f, raisedBin, 0.0f }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// Weak peaks that a trend must not follow: were they kept, they would drag the
+// trend of the partials beside them down and those partials would be cut.
+TEST_F (HarmonicDetection, ValleyPeaksAndPeaksUnderTheLocalFloorAreNotPartials)
+{
+    auto& s = engine->spectrumDb;
+    engine->params.lift = 1.0f;
+
+    // A 40-bin dip to -70 dB with a bump at -58 dB in place of three partials: every
+    // peak in it has a partial 10 dB higher within 1 kHz on both sides.
+    writeComb();
+    for (int k = 300; k <= 340; ++k)
+        s[(size_t) k] = -70.0f;
+    s[320] = -58.0f;
+    detect();
+    for (int k = 0; k < engine->numBins; ++k)
+        ASSERT_EQ (target (k), 0.0f) << "dip, bin " << k;
+
+    // Partials up to bin 400, then a lone peak 31 dB under them: no valley (nothing
+    // above it on its right), but below the local floor.
+    writeComb();
+    std::fill (s.begin() + 401, s.end(), backgroundDb);
+    s[460] = partialDb - 31.0f;
+    detect();
+    for (int k = 0; k < engine->numBins; ++k)
+        ASSERT_EQ (target (k), 0.0f) << "weak peak, bin " << k;
+}
+
+TEST_F (HarmonicDetection, LearningAddsAPartialsExcessOverTheTrendAndNothingForEvenPartials)
+{
+    writeComb (0.0f, raisedBin);
+    engine->learnActive = true;
+    detect();
+    const auto band = [] (int bin) { return (size_t) std::lround (kavofr::bandPosition ((float) bin * 23.4375f)); };
+    // max(excess - thr / 2, 0) with the tonal threshold 2.75 dB.
+    EXPECT_NEAR (engine->learnSum[band (raisedBin)], raiseDb - 2.75 / 2.0, 2e-3);
+    EXPECT_GT (engine->learnCount[band (raisedBin)], 0.0);
+    EXPECT_EQ (engine->learnSum[band (raisedBin - spacing)], 0.0) << "an even partial";
+    EXPECT_GT (engine->learnCount[band (raisedBin - spacing)], 0.0);
+}
+
+// Both detectors rewrite every target bin, so a hop of the harmonic one leaves
+// nothing behind for the spectral one.
+TEST_F (HarmonicDetection, SpectralDetectorAfterAHarmonicHopMatchesOneThatNeverRanIt)
+{
+    auto fresh = testengine::preparedEngine();
+    fresh->params = engine->params;
+    fresh->params.detector = kavofr::Detector::spectral;
+    writeComb (6.0f, raisedBin, 14.0f);
+    detect();
+    std::fill (engine->cutDb.begin(), engine->cutDb.end(), 0.0f);
+    engine->params.detector = kavofr::Detector::spectral;
+    fresh->spectrumDb = engine->spectrumDb;
+    detect();
+    testengine::applySettings (*fresh, fresh->params);
+    fresh->detect();
+    EXPECT_EQ (engine->targetCutDb, fresh->targetCutDb);
+    EXPECT_EQ (engine->cutDb, fresh->cutDb);
+    EXPECT_LT (target (raisedBin), 0.0f);
+}
+
+} // namespace

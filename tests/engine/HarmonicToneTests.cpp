@@ -1,0 +1,250 @@
+// Synthetic instruments through Engine::process with the harmonic detector, in both
+// latency modes: even partials are left alone, a fixed body resonance is tamed, and
+// a narrow resonance in noise is cut at least as deeply as the spectral detector does.
+#include "EngineSetup.h"
+#include "Signals.h"
+#include "Spectrum.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace
+{
+
+constexpr float sampleRate = 48000.0f;
+constexpr int analysisFrame = 4096;
+constexpr int settleSamples = 48000; // the first second is left out of the measurements
+constexpr int toneSamples = 4 * 48000;
+constexpr double focusLoHz = 150.0, focusHiHz = 8000.0;
+
+// The first family's detection defaults with the other stages neutral.
+kavofr::Params defaultsWithNeutralTone (kavofr::Detector detector, bool lowLatency)
+{
+    const auto& first = kavofr::familyPresets().front();
+    kavofr::Params p;
+    p.detector = detector;
+    p.lowLatency = lowLatency;
+    p.focusLo = first.focusLo;
+    p.focusHi = first.focusHi;
+    p.sensitivity = first.sensitivity;
+    p.sharpness = first.sharpness;
+    p.speed = first.speed;
+    p.resDepth = first.resDepth;
+    testengine::neutraliseTone (p);
+    return p;
+}
+
+std::vector<float> render (const kavofr::Params& params, const std::vector<float>& input)
+{
+    auto engine = testengine::preparedEngine ((double) sampleRate, params);
+    return testengine::processMono (*engine, input);
+}
+
+enum class Series
+{
+    sawtooth, // partial h at 1/h
+    formant   // 1/h under three vowel-like formants
+};
+
+// A bowed or blown tone: partials up to 12 kHz with a 5.5 Hz vibrato of +-20 cents and
+// light noise, peak level about -10 dBFS.
+std::vector<float> harmonicTone (Series series, double f0, std::uint32_t seed)
+{
+    const int partials = (int) (12000.0 / (f0 * 1.012));
+    std::vector<double> amplitude ((size_t) partials + 1, 0.0);
+    for (int h = 1; h <= partials; ++h)
+    {
+        double db = -20.0 * std::log10 ((double) h);
+        if (series == Series::formant)
+            for (const auto& [centre, boost] : { std::pair { 500.0, 6.0 }, { 1500.0, 4.0 }, { 2600.0, 3.0 } })
+            {
+                const double octaves = std::log2 (h * f0 / centre) / 0.6;
+                db += boost * std::exp (-0.5 * octaves * octaves);
+            }
+        amplitude[(size_t) h] = std::pow (10.0, db / 20.0);
+    }
+
+    std::vector<double> phase ((size_t) partials + 1, 0.0);
+    double peak = 0.0;
+    std::vector<double> x ((size_t) toneSamples);
+    for (int i = 0; i < toneSamples; ++i)
+    {
+        const double vibrato = std::exp2 (20.0 / 1200.0 * std::sin (2.0 * M_PI * 5.5 * i / sampleRate));
+        const double step = 2.0 * M_PI * f0 * vibrato / sampleRate;
+        double v = 0.0;
+        for (int h = 1; h <= partials; ++h)
+        {
+            phase[(size_t) h] = std::fmod (phase[(size_t) h] + step * h, 2.0 * M_PI);
+            v += amplitude[(size_t) h] * std::sin (phase[(size_t) h]);
+        }
+        x[(size_t) i] = v;
+        peak = std::max (peak, std::abs (v));
+    }
+    auto out = testsignals::whiteNoise (toneSamples, 3e-4f, seed);
+    for (size_t i = 0; i < x.size(); ++i)
+        out[i] += (float) (0.3 * x[i] / peak);
+    return out;
+}
+
+// Power of partial h, summed over the bins its vibrato and window reach.
+double partialLevelDb (const std::vector<double>& spectrumDb, double f0, int h)
+{
+    const double binHz = sampleRate / analysisFrame;
+    const double f = h * f0;
+    const double halfWidth = std::min (0.45 * f0, f * (std::exp2 (25.0 / 1200.0) - 1.0) + 3.0 * binHz);
+    double sum = 0.0;
+    for (int k = (int) std::ceil ((f - halfWidth) / binHz); k <= (int) std::floor ((f + halfWidth) / binHz); ++k)
+        sum += std::pow (10.0, spectrumDb[(size_t) k] / 10.0);
+    return 10.0 * std::log10 (sum + 1e-30);
+}
+
+std::vector<int> partialsInFocus (double f0)
+{
+    std::vector<int> h;
+    for (int i = 1; i * f0 <= focusHiHz; ++i)
+        if (i * f0 >= focusLoHz)
+            h.push_back (i);
+    return h;
+}
+
+std::string latencyName (bool lowLatency) { return lowLatency ? "ZeroLatency" : "FullQuality"; }
+
+struct ToneCase
+{
+    const char* name;
+    Series series;
+    double f0;
+};
+
+class HarmonicTones : public ::testing::TestWithParam<std::tuple<ToneCase, bool>> {};
+
+TEST_P (HarmonicTones, EvenPartialsLoseAtMostHalfADecibelOnAverage)
+{
+    const auto& [tone, lowLatency] = GetParam();
+    const auto input = harmonicTone (tone.series, tone.f0, 3);
+    const auto output = render (defaultsWithNeutralTone (kavofr::Detector::harmonic, lowLatency), input);
+    const auto before = testspectrum::averagePowerDb (input, analysisFrame, settleSamples);
+    const auto after = testspectrum::averagePowerDb (output, analysisFrame, settleSamples);
+
+    double loss = 0.0;
+    const auto partials = partialsInFocus (tone.f0);
+    for (int h : partials)
+        loss += partialLevelDb (before, tone.f0, h) - partialLevelDb (after, tone.f0, h);
+    loss /= (double) partials.size();
+    EXPECT_LE (loss, 0.5);
+    EXPECT_GE (loss, -0.5) << "nothing in the chain should raise the partials";
+    RecordProperty ("meanPartialLossDb", std::to_string (loss));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Instruments, HarmonicTones,
+    ::testing::Combine (::testing::Values (ToneCase { "Sawtooth110Hz", Series::sawtooth, 110.0 },
+                                           ToneCase { "Formant220Hz", Series::formant, 220.0 },
+                                           ToneCase { "Sawtooth440Hz", Series::sawtooth, 440.0 },
+                                           ToneCase { "Formant880Hz", Series::formant, 880.0 }),
+                        ::testing::Bool()),
+    [] (const auto& info) {
+        return std::string (std::get<0> (info.param).name) + latencyName (std::get<1> (info.param));
+    });
+
+struct BodyCase
+{
+    const char* name;
+    Series series;
+    double f0;
+    float resonanceHz;
+    float q;
+};
+
+class HarmonicBody : public ::testing::TestWithParam<std::tuple<BodyCase, bool>> {};
+
+// Partials the +10 dB body resonance raises by 3 dB or more lose at least 30 % of that
+// boost; in full quality, partials it raises by less than 0.5 dB stay within 1 dB.
+TEST_P (HarmonicBody, BoostedPartialsLoseAThirdOfTheBoostAndTheOthersStay)
+{
+    const auto& [body, lowLatency] = GetParam();
+    const auto dry = harmonicTone (body.series, body.f0, 5);
+    const auto input = testsignals::withPeak (dry, sampleRate, body.resonanceHz, 10.0f, body.q);
+    const auto output = render (defaultsWithNeutralTone (kavofr::Detector::harmonic, lowLatency), input);
+    const auto plain = testspectrum::averagePowerDb (dry, analysisFrame, settleSamples);
+    const auto before = testspectrum::averagePowerDb (input, analysisFrame, settleSamples);
+    const auto after = testspectrum::averagePowerDb (output, analysisFrame, settleSamples);
+
+    double boost = 0.0, removed = 0.0, worstOutside = 0.0;
+    for (int h : partialsInFocus (body.f0))
+    {
+        const double b = partialLevelDb (before, body.f0, h) - partialLevelDb (plain, body.f0, h);
+        const double change = partialLevelDb (after, body.f0, h) - partialLevelDb (before, body.f0, h);
+        if (b >= 3.0)
+        {
+            boost += b;
+            removed -= change;
+        }
+        else if (b < 0.5)
+            worstOutside = std::max (worstOutside, std::abs (change));
+    }
+    ASSERT_GT (boost, 0.0) << "the fixture must put a partial on the resonance";
+    EXPECT_GE (removed / boost, 0.3);
+    if (! lowLatency)
+    {
+        EXPECT_LE (worstOutside, 1.0);
+    }
+    RecordProperty ("boostRemovedFraction", std::to_string (removed / boost));
+    RecordProperty ("worstPartialOutsideDb", std::to_string (worstOutside));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Resonances, HarmonicBody,
+    ::testing::Combine (::testing::Values (BodyCase { "Sawtooth110HzAt1100HzQ8", Series::sawtooth, 110.0, 1100.0f, 8.0f },
+                                           BodyCase { "Formant220HzAt1100HzQ20", Series::formant, 220.0, 1100.0f, 20.0f },
+                                           BodyCase { "Sawtooth150HzAt2700HzQ30", Series::sawtooth, 150.0, 2700.0f, 30.0f },
+                                           BodyCase { "Formant440HzAt2700HzQ8", Series::formant, 440.0, 2700.0f, 8.0f },
+                                           BodyCase { "Sawtooth880HzAt2700HzQ12", Series::sawtooth, 880.0, 2700.0f, 12.0f }),
+                        ::testing::Bool()),
+    [] (const auto& info) {
+        return std::string (std::get<0> (info.param).name) + latencyName (std::get<1> (info.param));
+    });
+
+class HarmonicNoise : public ::testing::TestWithParam<bool> {};
+
+// Pink noise through a narrow +15 dB resonance at 2 kHz, at full lift: the harmonic
+// detector's noise law cuts it at least as deeply as the spectral detector, and
+// leaves bands an octave and more away within 0.5 dB.
+TEST_P (HarmonicNoise, NarrowResonanceInPinkNoiseIsCutAtLeastAsDeeply)
+{
+    const bool lowLatency = GetParam();
+    constexpr double resonanceHz = 2000.0;
+    const auto input = testsignals::withPeak (testsignals::pinkNoise (6 * (int) sampleRate, 0.2f, 21), sampleRate,
+                                          (float) resonanceHz, 15.0f, 20.0f);
+    const auto before = testspectrum::averagePowerDb (input, analysisFrame, settleSamples);
+    const double prominence = testspectrum::prominenceDb (before, sampleRate, analysisFrame, resonanceHz);
+
+    double drop[2] {};
+    for (auto detector : { kavofr::Detector::spectral, kavofr::Detector::harmonic })
+    {
+        auto params = defaultsWithNeutralTone (detector, lowLatency);
+        params.lift = 1.0f;
+        const auto after = testspectrum::averagePowerDb (render (params, input), analysisFrame, settleSamples);
+        drop[(int) detector] = prominence - testspectrum::prominenceDb (after, sampleRate, analysisFrame, resonanceHz);
+        if (detector != kavofr::Detector::harmonic)
+            continue;
+        for (const auto& [lo, hi] : { std::pair { 300.0, 700.0 }, std::pair { 5000.0, 7000.0 } })
+        {
+            const double change = testspectrum::bandLevelDb (after, sampleRate, analysisFrame, lo, hi)
+                                  - testspectrum::bandLevelDb (before, sampleRate, analysisFrame, lo, hi);
+            EXPECT_NEAR (change, 0.0, 0.5) << lo << " ... " << hi << " Hz";
+        }
+    }
+    const double spectral = drop[(int) kavofr::Detector::spectral], harmonic = drop[(int) kavofr::Detector::harmonic];
+    EXPECT_GT (spectral, 1.0) << "the fixture must hold a resonance the spectral detector finds";
+    EXPECT_GE (harmonic, spectral);
+    RecordProperty ("spectralDropDb", std::to_string (spectral));
+    RecordProperty ("harmonicDropDb", std::to_string (harmonic));
+}
+
+INSTANTIATE_TEST_SUITE_P (Modes, HarmonicNoise, ::testing::Bool(),
+                          [] (const auto& info) { return latencyName (info.param); });
+
+} // namespace
