@@ -18,16 +18,6 @@ namespace
             && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     }
 
-    // Write-protected by its mode or the caller's rights: honoured even for a user whose
-    // rights would override the mode.
-    bool writeProtected (const juce::File& file)
-    {
-        struct stat s {};
-        if (::stat (file.getFullPathName().toRawUTF8(), &s) != 0)
-            return false;
-        return (s.st_mode & 0222) == 0 || ::access (file.getFullPathName().toRawUTF8(), W_OK) != 0;
-    }
-
     juce::File partialFor (const juce::File& file) { return file.getSiblingFile ("." + file.getFileName() + ".part"); }
 
     [[noreturn]] void cannotWrite (const UserPath& path, const std::string& why) { fail ("cannot write " + path.shown + ": " + why); }
@@ -116,6 +106,14 @@ namespace
         juce::int64 frames = 0;
     };
 } // namespace
+
+bool writeProtected (const juce::File& file)
+{
+    struct stat s {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &s) != 0)
+        return false;
+    return (s.st_mode & 0222) == 0 || ::access (file.getFullPathName().toRawUTF8(), W_OK) != 0;
+}
 
 UserPath userPath (const std::string& typed)
 {

@@ -33,6 +33,10 @@ const char* extensionOf (OutputFormat format);
 // --bits for `format` ("16", "24", "32f", or empty for the format's default).
 SampleFormat sampleFormatFor (OutputFormat format, const std::string& bits);
 
+// A file or folder without write permission in its mode or for this user: honoured even
+// for a user whose rights would override the mode.
+bool writeProtected (const juce::File& file);
+
 // Refuses, before anything is rendered, an output that is one of the inputs (or a link
 // to one), exists without `force`, is write-protected, or lies in a folder that is
 // missing or cannot be written.

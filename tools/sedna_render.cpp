@@ -9,6 +9,9 @@
 #include "RenderSession.h"
 
 #include <iostream>
+#include <set>
+#include <thread>
+#include <unistd.h>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -73,6 +76,174 @@ int runSingle (const RenderOptions& options)
     return result.ok ? 0 : 1;
 }
 
+// What each input of a batch writes, all in the output folder and named after the input.
+JobPaths batchPaths (const RenderOptions& options, const UserPath& outDir, const std::string& input)
+{
+    JobPaths paths;
+    paths.input = userPath (input);
+    const auto name = paths.input.file.getFileNameWithoutExtension().toStdString() + options.suffix;
+    const std::string extension = extensionOf (options.format == "flac" ? OutputFormat::flac
+                                               : options.format == "aiff" ? OutputFormat::aiff
+                                                                          : OutputFormat::wav);
+    paths.output = childPath (outDir, name + "." + extension);
+    if (options.delta)
+        paths.delta = childPath (outDir, name + "-delta." + extension);
+    if (options.report)
+        paths.report = childPath (outDir, name + ".png");
+    if (options.resonances)
+        paths.resonances = childPath (outDir, name + "-resonances.json");
+    if (options.learn)
+        paths.learn = childPath (outDir, name + ".sdnp");
+    paths.state = userPath (options.stateFile);
+    paths.profile = userPath (options.profileFile);
+    return paths;
+}
+
+void checkOutputFolder (const UserPath& folder)
+{
+    if (! folder.file.exists())
+        fail ("cannot write into " + folder.shown + ": no such folder");
+    if (! folder.file.isDirectory())
+        fail ("cannot write into " + folder.shown + ": it is not a folder");
+    if (writeProtected (folder.file))
+        fail ("cannot write into " + folder.shown + ": permission denied");
+}
+
+std::string column (const juce::String& text, int width, bool right = false)
+{
+    return (right ? text.paddedLeft (' ', width) : text.paddedRight (' ', width)).toStdString();
+}
+
+void printSummaryTable (const std::vector<JobResult>& results)
+{
+    int nameWidth = 4;
+    for (const auto& r : results)
+        nameWidth = std::max (nameWidth, (int) r.input.size());
+    std::cerr << column ("file", nameWidth) << "  " << column ("length", 9, true) << "  " << column ("speed", 8, true) << "  "
+              << column ("peak in", 9, true) << "  " << column ("peak out", 9, true) << "  " << column ("largest cut", 11, true)
+              << "  result\n";
+    for (const auto& r : results)
+    {
+        std::cerr << column (r.input, nameWidth) << "  ";
+        if (r.ok)
+            std::cerr << column (juce::String (r.seconds, 2) + " s", 9, true) << "  "
+                      << column (juce::String (r.seconds / std::max (1e-6, r.cpuSeconds), 1) + "x", 8, true) << "  "
+                      << column (juce::String (r.peakInDb, 1) + " dB", 9, true) << "  "
+                      << column (juce::String (r.peakOutDb, 1) + " dB", 9, true) << "  "
+                      << column (juce::String (r.largestCutDb, 1) + " dB", 11, true) << "  ok\n";
+        else
+            std::cerr << column ("", 9 + 2 + 8 + 2 + 9 + 2 + 9 + 2 + 11) << "  failed\n";
+    }
+    std::cerr << std::flush;
+}
+
+// Renders every input, `jobs` at a time, each with a processor of its own. The main
+// thread only reports: progress per file and overall, each file's errors as it ends.
+int runBatch (const RenderOptions& options)
+{
+    const auto outDir = userPath (options.outDir);
+    try
+    {
+        checkOutputFolder (outDir);
+    }
+    catch (const RenderError& e)
+    {
+        std::cerr << "sedna-render: error: " << e.message << std::endl;
+        return 1;
+    }
+
+    const size_t count = options.inputs.size();
+    std::vector<juce::File> inputFiles;
+    std::vector<JobPaths> paths;
+    for (const auto& input : options.inputs)
+    {
+        paths.push_back (batchPaths (options, outDir, input));
+        inputFiles.push_back (paths.back().input.file);
+    }
+
+    // Checked up front: a file whose outputs are refused fails alone, before any render.
+    std::vector<JobResult> results (count);
+    std::vector<bool> runnable (count, true);
+    std::set<juce::String> claimed;
+    for (size_t i = 0; i < count; ++i)
+    {
+        results[i].input = paths[i].input.shown;
+        try
+        {
+            if (! claimed.insert (paths[i].output.file.getFullPathName()).second)
+                fail ("cannot write " + paths[i].output.shown + ": another input has the same name");
+            checkJobOutputs (options, paths[i], inputFiles);
+        }
+        catch (const RenderError& e)
+        {
+            results[i].error = e.message;
+            runnable[i] = false;
+        }
+    }
+
+    const int jobs = (int) std::min<size_t> (count, (size_t) (options.jobs > 0 ? options.jobs
+                                                                               : (int) std::max (1u, std::thread::hardware_concurrency())));
+    std::vector<std::atomic<float>> progress (count);
+    std::vector<std::atomic<int>> state (count); // 0 waiting, 1 running, 2 finished
+    std::atomic<size_t> next { 0 };
+    std::vector<std::thread> workers;
+    for (int w = 0; w < jobs; ++w)
+        workers.emplace_back ([&] {
+            for (size_t i = next++; i < count; i = next++)
+            {
+                if (runnable[i])
+                {
+                    state[i].store (1);
+                    results[i] = renderJob (options, paths[i], progress[i]);
+                }
+                state[i].store (2);
+            }
+        });
+
+    const bool live = ! options.quiet && ::isatty (STDERR_FILENO);
+    std::vector<bool> reported (count, false);
+    size_t finished = 0;
+    while (finished < count)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        float overall = 0.0f;
+        std::string running;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const int s = state[i].load();
+            overall += s == 2 ? 1.0f : progress[i].load();
+            if (s == 1)
+                running += "  " + paths[i].input.file.getFileName().toStdString() + " "
+                         + std::to_string ((int) (100.0f * progress[i].load())) + " %";
+            if (s != 2 || reported[i])
+                continue;
+            reported[i] = true;
+            ++finished;
+            if (live)
+                std::cerr << "\r\033[K";
+            for (const auto& warning : results[i].warnings)
+                std::cerr << "sedna-render: warning: " << warning << "\n";
+            if (! results[i].ok)
+                std::cerr << "sedna-render: error: " << results[i].error << "\n";
+            else if (! options.quiet)
+                std::cerr << "[" << finished << "/" << count << "] " << paths[i].output.shown << "\n";
+        }
+        if (live)
+            std::cerr << "\r\033[Koverall " << (int) (100.0f * overall / (float) count) << " %" << running << std::flush;
+    }
+    for (auto& worker : workers)
+        worker.join();
+    if (live)
+        std::cerr << "\r\033[K";
+
+    if (! options.quiet)
+        printSummaryTable (results);
+    const auto failed = std::count_if (results.begin(), results.end(), [] (const JobResult& r) { return ! r.ok; });
+    if (failed > 0 && ! options.quiet)
+        std::cerr << failed << " of " << count << " files failed" << std::endl;
+    return failed > 0 ? 1 : 0;
+}
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -90,5 +261,5 @@ int main (int argc, char** argv)
         return 2;
     }
     partialfiles::installSignalHandlers();
-    return runSingle (*parsed.options);
+    return parsed.options->batch() ? runBatch (*parsed.options) : runSingle (*parsed.options);
 }

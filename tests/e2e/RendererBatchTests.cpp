@@ -1,0 +1,137 @@
+// The renderer's batch form: many inputs into one folder, several at once.
+#include "AudioFiles.h"
+#include "CaseNames.h"
+#include "Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace
+{
+
+std::string path (const juce::File& file) { return file.getFullPathName().toStdString(); }
+
+testaudio::Audio noise (int channels, int length, std::uint32_t seed)
+{
+    testaudio::Audio audio;
+    audio.sampleRate = 44100.0;
+    for (int c = 0; c < channels; ++c)
+        audio.channels.push_back (testsignals::whiteNoise (length, 0.3f, seed + (std::uint32_t) c));
+    return audio;
+}
+
+// Each job has a processor of its own: a batch output is the very file a single render makes.
+TEST (RendererBatch, RendersEveryInputIntoTheFolderAsASingleRenderWould)
+{
+    testaudio::TempFolder temp;
+    const auto outDir = temp.file ("out");
+    outDir.createDirectory();
+    std::vector<std::string> args;
+    const char* names[] = { "cello", "viola", "flute", "horn" };
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto in = temp.file (juce::String (names[i]) + ".wav");
+        testaudio::writeWav (in, noise (1 + i % 2, 20000 + 3000 * i, (std::uint32_t) i * 5));
+        args.push_back (path (in));
+    }
+    args.insert (args.end(), { "--out-dir", path (outDir), "--suffix", "-clean", "--jobs", "3", "--set", "lowLatency=0" });
+    std::string text;
+    ASSERT_EQ (testaudio::runCommand ([&] { auto c = args; c.insert (c.begin(), KAVO_RENDER_TOOL); return c; }(), &text), 0) << text;
+
+    for (const char* name : names)
+    {
+        SCOPED_TRACE (name);
+        const auto single = temp.file (juce::String (name) + "-single.wav");
+        ASSERT_EQ (testaudio::runRenderer ({ path (temp.file (juce::String (name) + ".wav")), path (single), "--set", "lowLatency=0" }), 0);
+        juce::MemoryBlock batchBytes, singleBytes;
+        ASSERT_TRUE (outDir.getChildFile (juce::String (name) + "-clean.wav").loadFileAsData (batchBytes));
+        ASSERT_TRUE (single.loadFileAsData (singleBytes));
+        EXPECT_TRUE (batchBytes == singleBytes) << "the batch render differs from the single render";
+        EXPECT_NE (text.find (path (temp.file (juce::String (name) + ".wav"))), std::string::npos) << "a summary row";
+    }
+    EXPECT_NE (text.find ("largest cut"), std::string::npos) << text;
+    EXPECT_EQ (outDir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4) << "no partial files left";
+}
+
+TEST (RendererBatch, FormatOptionChoosesTheOutputsFormat)
+{
+    testaudio::TempFolder temp;
+    const auto in = temp.file ("take.wav");
+    testaudio::writeWav (in, noise (2, 9000, 3));
+    ASSERT_EQ (testaudio::runRenderer ({ path (in), "--out-dir", path (temp.folder), "--format", "flac" }), 0);
+    const auto rendered = testaudio::readFile (temp.file ("take-sedna.flac"));
+    EXPECT_FALSE (temp.file ("take-sedna.wav").exists());
+    EXPECT_EQ (rendered.length(), 9000u);
+    EXPECT_EQ (rendered.channels.size(), 2u);
+}
+
+struct BatchFailure
+{
+    const char* what;
+    enum Scene { missingInputAmongGood, outDirWriteProtected, outDirMissing, outDirIsAFile, existingOutput, sameName } scene;
+    std::string expectedError; // "@" stands for the temporary folder
+    int rendered;              // outputs expected in the out-dir
+};
+
+void PrintTo (const BatchFailure& f, std::ostream* os) { *os << f.what; }
+
+class RendererBatchFailure : public ::testing::TestWithParam<BatchFailure> {};
+
+TEST_P (RendererBatchFailure, SaysSoInOneLineRendersTheRestAndExitsNonZero)
+{
+    const auto& c = GetParam();
+    testaudio::TempFolder temp;
+    auto outDir = temp.file ("out");
+    outDir.createDirectory();
+    std::vector<std::string> args;
+    for (const char* name : { "a", "b", "c" })
+    {
+        const auto in = temp.file (juce::String (name) + ".wav");
+        testaudio::writeWav (in, noise (2, 6000, 9));
+        args.push_back (path (in));
+    }
+    if (c.scene == BatchFailure::missingInputAmongGood)
+        args.insert (args.begin() + 1, path (temp.file ("missing.wav")));
+    if (c.scene == BatchFailure::outDirWriteProtected)
+        ::chmod (path (outDir).c_str(), 0555);
+    if (c.scene == BatchFailure::outDirMissing)
+        outDir = temp.file ("none");
+    if (c.scene == BatchFailure::outDirIsAFile)
+        outDir = temp.file ("a.wav");
+    if (c.scene == BatchFailure::existingOutput)
+        outDir.getChildFile ("b-sedna.wav").replaceWithText ("an earlier render");
+    if (c.scene == BatchFailure::sameName)
+    {
+        temp.file ("more").createDirectory();
+        testaudio::writeWav (temp.file ("more/a.wav"), noise (1, 3000, 4));
+        args.push_back (path (temp.file ("more/a.wav")));
+    }
+    args.insert (args.end(), { "--out-dir", path (outDir), "--jobs", "2" });
+
+    std::string text;
+    EXPECT_EQ (testaudio::runRenderer (args, &text), 1);
+    auto expected = c.expectedError;
+    for (auto at = expected.find ('@'); at != std::string::npos; at = expected.find ('@'))
+        expected.replace (at, 1, path (temp.folder));
+    EXPECT_EQ (text, "sedna-render: error: " + expected + "\n");
+    const int outputs = outDir.isDirectory() ? outDir.getNumberOfChildFiles (juce::File::findFiles, "*-sedna.wav") : 0;
+    EXPECT_EQ (outputs - (c.scene == BatchFailure::existingOutput ? 1 : 0), c.rendered);
+    ::chmod (path (outDir).c_str(), 0755);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Batch, RendererBatchFailure,
+    ::testing::Values (
+        BatchFailure { "missing file among good ones", BatchFailure::missingInputAmongGood,
+                       "cannot read @/missing.wav: no such file", 3 },
+        BatchFailure { "write-protected out-dir", BatchFailure::outDirWriteProtected, "cannot write into @/out: permission denied", 0 },
+        BatchFailure { "missing out-dir", BatchFailure::outDirMissing, "cannot write into @/none: no such folder", 0 },
+        BatchFailure { "out-dir that is a file", BatchFailure::outDirIsAFile, "cannot write into @/a.wav: it is not a folder", 0 },
+        BatchFailure { "existing output among new ones", BatchFailure::existingOutput,
+                       "cannot write @/out/b-sedna.wav: the file exists (--force replaces it)", 2 },
+        BatchFailure { "two inputs of the same name", BatchFailure::sameName,
+                       "cannot write @/out/a-sedna.wav: another input has the same name", 3 }),
+    testnames::Printed());
+
+} // namespace
