@@ -22,7 +22,7 @@ void restoreStateFile (SednaProcessor& processor, const juce::File& file)
     if (! file.existsAsFile() || ! file.loadFileAsData (data))
         fail ("cannot read the session state '" + pathOf (file) + "'");
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+    const auto xml = SednaProcessor::readStateXml (data.getData(), (int) data.getSize());
     if (xml == nullptr || ! xml->hasTagName (processor.apvts.state.getType().toString()))
         fail ("'" + pathOf (file) + "' is not a Kavo - Sedna session state");
 

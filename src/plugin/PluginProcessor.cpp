@@ -2,6 +2,10 @@
 
 #include "PluginEditor.h"
 #include "ProfileText.h"
+#include "XmlChecks.h"
+
+#include <mutex>
+#include <optional>
 
 namespace
 {
@@ -11,14 +15,59 @@ namespace
         jassert (value != nullptr);
         return value;
     }
+
+    // The text of a state value as a number, when it is one and finite as a float.
+    std::optional<float> finiteNumber (const juce::var& value)
+    {
+        if (value.isVoid())
+            return {};
+        if (value.isString())
+        {
+            const auto text = value.toString().trim();
+            if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
+                return {};
+        }
+        const auto number = (float) (double) value;
+        if (! std::isfinite (number))
+            return {};
+        return number;
+    }
 } // namespace
+
+// The message that carries a family change to the message thread. It is reference-counted
+// and outlives the processor: the destructor cuts the link under its lock, so an update
+// that is running finishes first and one still queued finds no processor. (A framework
+// AsyncUpdater calls back through a reference to its owner, which another thread may be
+// destroying at that moment.)
+struct SednaProcessor::FamilyLink : juce::CallbackMessage
+{
+    void messageCallback() override
+    {
+        queued.store (false);
+        const std::lock_guard<std::mutex> guard (lock);
+        if (processor != nullptr)
+            processor->handleAsyncUpdate();
+    }
+
+    void trigger()
+    {
+        if (! queued.exchange (true) && ! post())
+            queued.store (false);
+    }
+
+    std::mutex lock;
+    SednaProcessor* processor = nullptr;
+    std::atomic<bool> queued { false };
+};
 
 SednaProcessor::SednaProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "KavoSedna", createLayout())
+      apvts (*this, nullptr, "KavoSedna", createLayout()),
+      familyLink (new FamilyLink())
 {
+    familyLink->processor = this;
     raw = { rawValue (apvts, "lift"),        rawValue (apvts, "inputTrim"),  rawValue (apvts, "gain"),
             rawValue (apvts, "resDepth"),    rawValue (apvts, "sensitivity"), rawValue (apvts, "sharpness"),
             rawValue (apvts, "speed"),       rawValue (apvts, "focusLo"),    rawValue (apvts, "focusHi"),
@@ -33,7 +82,10 @@ SednaProcessor::SednaProcessor()
 
 SednaProcessor::~SednaProcessor()
 {
-    cancelPendingUpdate();
+    {
+        const std::lock_guard<std::mutex> guard (familyLink->lock);
+        familyLink->processor = nullptr;
+    }
     apvts.removeParameterListener ("family", this);
 }
 
@@ -129,26 +181,75 @@ bool SednaProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void SednaProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = apvts.copyState();
+    auto state = withEveryParameter (apvts.copyState());
     state.setProperty ("profile", profileToString (readProfile()), nullptr);
     state.setProperty ("profileName", getProfileName(), nullptr);
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
+std::unique_ptr<juce::XmlElement> SednaProcessor::readStateXml (const void* data, int sizeInBytes)
+{
+    // The framework's envelope: the magic "VC2!", a little-endian length, the text.
+    constexpr juce::uint32 magic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+    const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (declared <= 0)
+        return {};
+    const auto* text = static_cast<const char*> (data) + 8;
+    const int length = std::min (sizeInBytes - 8, declared);
+    if (! isPlainXml (text, (size_t) length))
+        return {};
+    return juce::parseXML (juce::String::fromUTF8 (text, length));
+}
+
+juce::ValueTree SednaProcessor::withEveryParameter (const juce::ValueTree& source) const
+{
+    juce::ValueTree state (apvts.state.getType());
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+        const auto& id = ranged->paramID;
+
+        std::optional<float> value;
+        for (const auto& child : source)
+            if (child.hasType ("PARAM") && child["id"].toString() == id)
+            {
+                value = finiteNumber (child["value"]);
+                break;
+            }
+        if (! value)
+            value = finiteNumber (ranged->convertFrom0to1 (ranged->getValue()));
+        if (! value)
+            value = ranged->convertFrom0to1 (ranged->getDefaultValue());
+
+        state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", *value } }), nullptr);
+    }
+    return state;
+}
+
 void SednaProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = readStateXml (data, sizeInBytes);
     if (xml == nullptr)
         return;
     auto tree = juce::ValueTree::fromXml (*xml);
     if (tree.getType() != apvts.state.getType())
         return;
 
-    // The restored family must not reload the twelve coupled values saved with it.
-    restoringState.store (true);
-    apvts.replaceState (tree);
-    restoringState.store (false);
+    {
+        // A restore wins over a family change made before it: one being applied finishes
+        // first, one still pending is dropped. The restored family must not reload the
+        // twelve coupled values saved with it either.
+        const std::lock_guard<std::mutex> guard (familyLink->lock);
+        pendingFamily.store (-1);
+        restoringState.store (true);
+        apvts.replaceState (withEveryParameter (tree));
+        restoringState.store (false);
+    }
 
     kavofr::Profile restored {};
     if (stringToProfile (tree.getProperty ("profile").toString(), restored))
@@ -212,7 +313,13 @@ void SednaProcessor::parameterChanged (const juce::String& parameterID, float ne
     if (parameterID != "family" || restoringState.load())
         return;
     pendingFamily.store (juce::roundToInt (newValue));
-    triggerAsyncUpdate();
+    familyLink->trigger();
+}
+
+void SednaProcessor::applyPendingFamilyNow()
+{
+    const std::lock_guard<std::mutex> guard (familyLink->lock);
+    handleAsyncUpdate();
 }
 
 void SednaProcessor::handleAsyncUpdate()

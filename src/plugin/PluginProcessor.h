@@ -5,10 +5,10 @@
 #include "Engine.h"
 
 #include <atomic>
+#include <memory>
 
 class SednaProcessor : public juce::AudioProcessor,
-                       private juce::AudioProcessorValueTreeState::Listener,
-                       private juce::AsyncUpdater
+                       private juce::AudioProcessorValueTreeState::Listener
 {
 public:
     SednaProcessor();
@@ -35,6 +35,10 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    // The XML of a state block in the framework's binary envelope, or null when the block
+    // is not one or its text fails the checks that guard the framework's XML reader.
+    static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
     kavofr::Params readParams() const;
 
     // Folder of the profile files, created on demand (ProfileFiles.cpp).
@@ -57,7 +61,7 @@ public:
 
     // Applies a family change still waiting for the message loop at once (offline
     // renders, which run no message loop).
-    void applyPendingFamilyNow() { handleUpdateNowIfNeeded(); }
+    void applyPendingFamilyNow();
 
     juce::String profileName;
     juce::AudioProcessorValueTreeState apvts;
@@ -66,7 +70,16 @@ public:
     std::atomic<bool> restoringState { false };
 
 private:
-    void handleAsyncUpdate() override;
+    // Applies the pending family; runs on the message thread through familyLink.
+    void handleAsyncUpdate();
+
+    // A tree with exactly one PARAM per parameter of the layout: the value `source`
+    // holds for it when that reads as a finite number, else the current value (or the
+    // default, when the current one is not finite either).
+    juce::ValueTree withEveryParameter (const juce::ValueTree& source) const;
+
+    struct FamilyLink;
+    juce::ReferenceCountedObjectPtr<FamilyLink> familyLink;
 
     mutable juce::SpinLock profileNameLock;
 

@@ -1,6 +1,9 @@
 #include "ProfileFiles.h"
 
 #include "ProfileText.h"
+#include "XmlChecks.h"
+
+#include <cstring>
 
 namespace
 {
@@ -38,9 +41,25 @@ bool saveProfileFile (SednaProcessor& processor, const juce::File& chosen)
 
 bool loadProfileFile (SednaProcessor& processor, const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (! file.existsAsFile() || file.getSize() > (juce::int64) maxXmlBytes)
         return false;
-    const auto xml = juce::parseXML (file);
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        return false;
+    return loadProfileData (processor, data.getData(), data.getSize());
+}
+
+bool loadProfileData (SednaProcessor& processor, const void* data, size_t size)
+{
+    const auto* text = static_cast<const char*> (data);
+    if (size >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0) // a UTF-8 byte-order mark
+    {
+        text += 3;
+        size -= 3;
+    }
+    if (! isPlainXml (text, size))
+        return false;
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) size));
     if (xml == nullptr)
         return false;
     const auto tree = juce::ValueTree::fromXml (*xml);

@@ -13,3 +13,6 @@ bool saveProfileFile (SednaProcessor& processor, const juce::File& chosen);
 // Installs the profile stored in `file` and takes its stored name. False, with
 // profile and name left as they were, for anything but a valid profile file.
 bool loadProfileFile (SednaProcessor& processor, const juce::File& file);
+
+// The same for the bytes of a profile file already read.
+bool loadProfileData (SednaProcessor& processor, const void* data, size_t size);

@@ -13,6 +13,16 @@ juce::String profileToString (const std::array<float, 256>& profile)
 
 bool stringToProfile (const juce::String& text, std::array<float, 256>& profile)
 {
+    // Plain ASCII only: the framework's tokeniser corrupts its heap on some other
+    // characters (a stray 0xA0 among the numbers, for one).
+    const auto* bytes = text.toRawUTF8();
+    for (size_t i = 0, n = text.getNumBytesAsUTF8(); i < n; ++i)
+    {
+        const auto c = (unsigned char) bytes[i];
+        if (c > 0x7e || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'))
+            return false;
+    }
+
     auto tokens = juce::StringArray::fromTokens (text, " ", "");
     tokens.removeEmptyStrings (true);
     if (tokens.size() != (int) profile.size())

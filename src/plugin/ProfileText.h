@@ -9,5 +9,6 @@
 juce::String profileToString (const std::array<float, 256>& profile);
 
 // Reads 256 space-separated values, each limited to 0 ... 24 dB. Returns false and
-// leaves `profile` untouched unless the text holds exactly 256 values.
+// leaves `profile` untouched unless the text holds exactly 256 values and nothing
+// but printable ASCII, tabs and line breaks.
 bool stringToProfile (const juce::String& text, std::array<float, 256>& profile);

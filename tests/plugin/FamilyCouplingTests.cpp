@@ -142,4 +142,26 @@ TEST_F (FamilyCoupling, RestoredSessionKeepsItsEditedValues)
     EXPECT_EQ (juce::roundToInt (restored->apvts.getRawParameterValue ("family")->load()), 4);
 }
 
+// A host restores a state right after a family change, before the message loop has run.
+TEST_F (FamilyCoupling, RestoreRightAfterAFamilyChangeKeepsEveryRestoredValue)
+{
+    SednaProcessor donor;
+    for (auto* parameter : donor.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); withId->paramID != "family")
+            parameter->setValueNotifyingHost (0.389f);
+    runMessageLoop();
+    juce::MemoryBlock saved;
+    donor.getStateInformation (saved);
+
+    chooseFamily (6);
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    runMessageLoop();
+
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID;
+        EXPECT_EQ (plain (id.toRawUTF8()), donor.apvts.getRawParameterValue (id)->load()) << id;
+    }
+}
+
 } // namespace
