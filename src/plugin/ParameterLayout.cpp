@@ -128,6 +128,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout SednaProcessor::createLayout
                 boolParam ("bypass", "Bypass", d.bypass),
                 boolParam ("lowLatency", "Latenza zero", d.lowLatency),
                 floatParam ("noise", "Rumore", range (0.0f, 1.0f), d.noise, percentText),
-                floatParam ("noiseThresh", "Soglia rumore", range (-80.0f, -20.0f, 0.1f), d.noiseThresh, decibelText));
+                floatParam ("noiseThresh", "Soglia rumore", range (-80.0f, -20.0f, 0.1f), d.noiseThresh, decibelText),
+                choiceParam ("detector", "Rilevamento", kavo::detectorNames()));
     return layout;
 }

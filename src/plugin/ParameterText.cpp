@@ -12,6 +12,7 @@ namespace
         decibel,
         frequency,
         family,
+        detector,
         onOff
     };
 
@@ -26,7 +27,7 @@ namespace
             { "density", Rule::percent },       { "ceiling", Rule::decibel },      { "output", Rule::decibel },
             { "useProfile", Rule::onOff },      { "profileAmt", Rule::percent },   { "levelMatch", Rule::onOff },
             { "bypass", Rule::onOff },          { "lowLatency", Rule::onOff },     { "noise", Rule::percent },
-            { "noiseThresh", Rule::decibel },
+            { "noiseThresh", Rule::decibel },   { "detector", Rule::detector },
         };
         for (const auto& [ruleId, rule] : rules)
             if (id == ruleId)
@@ -97,22 +98,21 @@ namespace
         return std::nullopt;
     }
 
-    // The index of a family named in full ("Archi (Strings)"), by its first part ("Archi")
-    // or by the part in brackets ("Strings"), or given as its index.
-    std::optional<float> readFamily (const juce::String& text)
+    // The index of a choice given as its index or by name, for a name with an English part
+    // in brackets ("Archi (Strings)") also by either part alone ("Archi", "Strings").
+    std::optional<float> readChoice (const juce::String& text, const juce::StringArray& names)
     {
         const auto typed = text.trim();
-        const auto& families = kavofr::familyPresets();
         if (typed.containsOnly ("0123456789") && typed.isNotEmpty())
         {
             const int index = typed.getIntValue();
-            if (index < (int) families.size())
+            if (index < names.size())
                 return (float) index;
             return std::nullopt;
         }
-        for (size_t i = 0; i < families.size(); ++i)
+        for (int i = 0; i < names.size(); ++i)
         {
-            const auto name = juce::String::fromUTF8 (families[i].name);
+            const auto& name = names[i];
             const auto local = name.upToFirstOccurrenceOf ("(", false, false).trim();
             const auto english = name.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false).trim();
             for (const auto& form : { name, local, english })
@@ -120,6 +120,14 @@ namespace
                     return (float) i;
         }
         return std::nullopt;
+    }
+
+    juce::StringArray familyNames()
+    {
+        juce::StringArray names;
+        for (const auto& family : kavofr::familyPresets())
+            names.add (juce::String::fromUTF8 (family.name));
+        return names;
     }
 
     std::optional<float> readOnOff (const juce::String& text)
@@ -141,7 +149,9 @@ std::optional<float> kavo::valueFromText (const juce::String& parameterId, const
     if (! rule)
         return std::nullopt;
     if (*rule == Rule::family)
-        return readFamily (text);
+        return readChoice (text, familyNames());
+    if (*rule == Rule::detector)
+        return readChoice (text, kavo::detectorNames());
     if (*rule == Rule::onOff)
         return readOnOff (text);
 
@@ -154,6 +164,7 @@ std::optional<float> kavo::valueFromText (const juce::String& parameterId, const
         case Rule::decibel: return readDecibel (*reading);
         case Rule::frequency: return readFrequency (*reading);
         case Rule::family:
+        case Rule::detector:
         case Rule::onOff: break;
     }
     return std::nullopt;
@@ -163,4 +174,10 @@ juce::String kavo::decibelText (float value)
 {
     const float tenths = std::round (value * 10.0f);
     return juce::String (tenths == 0.0f ? 0.0f : tenths / 10.0f, 1) + " dB";
+}
+
+const juce::StringArray& kavo::detectorNames()
+{
+    static const juce::StringArray names { "Spettrale", "Armonico" };
+    return names;
 }

@@ -75,7 +75,8 @@ SednaProcessor::SednaProcessor()
             rawValue (apvts, "presenceHz"),  rawValue (apvts, "air"),        rawValue (apvts, "density"),
             rawValue (apvts, "ceiling"),     rawValue (apvts, "output"),     rawValue (apvts, "useProfile"),
             rawValue (apvts, "profileAmt"),  rawValue (apvts, "levelMatch"), rawValue (apvts, "bypass"),
-            rawValue (apvts, "lowLatency"),  rawValue (apvts, "noise"),      rawValue (apvts, "noiseThresh") };
+            rawValue (apvts, "lowLatency"),  rawValue (apvts, "noise"),      rawValue (apvts, "noiseThresh"),
+            rawValue (apvts, "detector") };
 
     apvts.addParameterListener ("family", this);
 }
@@ -120,6 +121,7 @@ kavofr::Params SednaProcessor::readParams() const
     p.lowLatency = on (raw.lowLatency);
     p.noise = raw.noise->load();
     p.noiseThresh = raw.noiseThresh->load();
+    p.detector = raw.detector->load() > 0.5f ? kavofr::Detector::harmonic : kavofr::Detector::spectral;
     return p;
 }
 
@@ -239,6 +241,16 @@ void SednaProcessor::setStateInformation (const void* data, int sizeInBytes)
     auto tree = juce::ValueTree::fromXml (*xml);
     if (tree.getType() != apvts.state.getType())
         return;
+
+    // A state saved before the detector choice existed restores the spectral detector,
+    // whatever is chosen now.
+    if (! tree.getChildWithProperty ("id", "detector").isValid())
+    {
+        const auto* detector = apvts.getParameter ("detector");
+        tree.appendChild (juce::ValueTree ("PARAM", { { "id", "detector" },
+                                                      { "value", detector->convertFrom0to1 (detector->getDefaultValue()) } }),
+                          nullptr);
+    }
 
     {
         // A restore wins over a family change made before it: one being applied finishes

@@ -110,6 +110,7 @@ private:
         std::atomic<float>* lowLatency;
         std::atomic<float>* noise;
         std::atomic<float>* noiseThresh;
+        std::atomic<float>* detector;
     };
     RawValues raw;
 

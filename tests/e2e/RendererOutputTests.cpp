@@ -203,7 +203,11 @@ TEST (RendererParameters, HelpListsEveryParameterWithItsRangeAndUnit)
         if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
             EXPECT_NE (line.find ("on | off"), std::string::npos) << line;
         else if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
-            EXPECT_NE (line.find ("7 " + choice->choices[7].toStdString()), std::string::npos) << line;
+        {
+            const int lastChoice = choice->choices.size() - 1;
+            EXPECT_NE (line.find (std::to_string (lastChoice) + " " + choice->choices[lastChoice].toStdString()),
+                       std::string::npos) << line;
+        }
         else
             EXPECT_NE (line.find ((parameter->getText (0.0f, 0) + " ... " + parameter->getText (1.0f, 0)).toStdString()),
                        std::string::npos) << line;

@@ -120,6 +120,16 @@ TEST_F (FamilyCoupling, OtherParametersAreNotCoupled)
     EXPECT_EQ (processor.pendingFamily.load(), -1);
 }
 
+TEST_F (FamilyCoupling, ChoosingAFamilyLeavesTheDetectorAlone)
+{
+    auto* detector = processor.apvts.getParameter ("detector");
+    detector->setValueNotifyingHost (1.0f);
+    chooseFamily (2);
+    runMessageLoop();
+    EXPECT_EQ (plain ("detector"), 1.0f);
+    EXPECT_NEAR (plain ("resDepth"), 10.0f, 1e-4f) << "the family itself was loaded";
+}
+
 TEST_F (FamilyCoupling, RestoredSessionKeepsItsEditedValues)
 {
     chooseFamily (4);

@@ -36,17 +36,19 @@ const ExpectedFloat expectedFloats[] = {
     { "noiseThresh", "Soglia rumore", -80, -20, 0.1f, 1, -50 },
 };
 
+// The 25 original parameters keep their indices; the detector choice comes after them.
 const char* const idsInOrder[] = { "lift", "family", "inputTrim", "gain", "resDepth", "sensitivity", "sharpness",
                                    "speed", "focusLo", "focusHi", "lowTighten", "lowFreq", "presence",
                                    "presenceHz", "air", "density", "ceiling", "output", "useProfile",
-                                   "profileAmt", "levelMatch", "bypass", "lowLatency", "noise", "noiseThresh" };
+                                   "profileAmt", "levelMatch", "bypass", "lowLatency", "noise", "noiseThresh",
+                                   "detector" };
 
-TEST (ParameterSet, HasTwentyFiveParametersInHostOrderWithVersionHintOne)
+TEST (ParameterSet, HasEveryParameterInHostOrderWithVersionHintOne)
 {
     SednaProcessor processor;
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ (parameters.size(), 25);
-    for (int i = 0; i < 25; ++i)
+    ASSERT_EQ (parameters.size(), (int) std::size (idsInOrder));
+    for (int i = 0; i < parameters.size(); ++i)
     {
         auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
         ASSERT_NE (withId, nullptr);
@@ -86,6 +88,15 @@ TEST (ParameterSet, ChoiceAndBooleans)
     EXPECT_EQ (family->getName (100), "Famiglia");
     EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (family)->getValue(), 0.0f) << "normalised default";
 
+    auto* detector = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("detector"));
+    ASSERT_NE (detector, nullptr);
+    EXPECT_EQ (detector->choices, juce::StringArray ({ "Spettrale", "Armonico" }));
+    EXPECT_EQ (detector->getName (100), "Rilevamento");
+    EXPECT_EQ (detector->getIndex(), 0) << "the spectral detector by default";
+    EXPECT_EQ (processor.readParams().detector, kavofr::Detector::spectral);
+    detector->setValueNotifyingHost (1.0f);
+    EXPECT_EQ (processor.readParams().detector, kavofr::Detector::harmonic);
+
     const std::pair<const char*, bool> bools[] = { { "useProfile", true }, { "levelMatch", false },
                                                    { "bypass", false }, { "lowLatency", true } };
     for (const auto& [id, on] : bools)
@@ -104,7 +115,7 @@ TEST (ParameterSet, ValueTexts)
         { "focusHi", 1000.0f, "1.0 kHz" },   { "focusLo", 999.0f, "999 Hz" }, { "focusLo", 1500.0f, "1.5 kHz" },
         { "focusLo", 20.0f, "20 Hz" },       { "lift", 0.5f, "50 %" },         { "sensitivity", 0.55f, "55 %" },
         { "ceiling", -1.0f, "-1.0 dB" },     { "noiseThresh", -80.0f, "-80.0 dB" }, { "presenceHz", 3200.0f, "3.2 kHz" },
-        { "lowFreq", 150.0f, "150 Hz" },
+        { "lowFreq", 150.0f, "150 Hz" },     { "detector", 0.0f, "Spettrale" }, { "detector", 1.0f, "Armonico" },
     };
     for (const auto& [id, value, text] : cases)
     {

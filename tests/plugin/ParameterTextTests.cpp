@@ -33,7 +33,7 @@ TEST (ParameterTextReading, TakesNumbersWithOrWithoutTheirUnitAndPrefix)
     }
 }
 
-TEST (ParameterTextReading, TakesFamiliesByIndexOrNameAndSwitchesByTheirWords)
+TEST (ParameterTextReading, TakesChoicesByIndexOrNameAndSwitchesByTheirWords)
 {
     const Typed cases[] = {
         { "family", "2", 2.0f },          { "family", "Ottoni (Brass)", 2.0f }, { "family", "ottoni", 2.0f },
@@ -41,7 +41,8 @@ TEST (ParameterTextReading, TakesFamiliesByIndexOrNameAndSwitchesByTheirWords)
         { "family", "Percussioni", 4.0f }, { "family", "Ensemble completo", 7.0f }, { "family", "7", 7.0f },
         { "bypass", "on", 1.0f },         { "bypass", "Off", 0.0f },            { "bypass", "acceso", 1.0f },
         { "bypass", "Spento", 0.0f },     { "lowLatency", "attivo", 1.0f },     { "useProfile", "disattivo", 0.0f },
-        { "levelMatch", "s\xc3\xac", 1.0f }, { "levelMatch", "no", 0.0f },
+        { "levelMatch", "s\xc3\xac", 1.0f }, { "levelMatch", "no", 0.0f },  { "detector", "Armonico", 1.0f },
+        { "detector", "spettrale", 0.0f }, { "detector", "1", 1.0f },           { "detector", "0", 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -57,6 +58,7 @@ TEST (ParameterTextReading, RefusesWhatItCannotRead)
         { "lift", "" },          { "lift", "molto" },    { "lift", "30 dB" },     { "focusHi", "5 dB" },
         { "focusHi", "k" },      { "ceiling", "-3 Hz" }, { "ceiling", "3 dB 4" }, { "family", "8" },
         { "family", "Archi gravissimi" }, { "family", "" }, { "bypass", "forse" }, { "bypass", "2" },
+        { "detector", "2" },     { "detector", "Armonica" },
         { "unknownId", "5" },
     };
     for (const auto& [id, text] : cases)
@@ -100,7 +102,7 @@ TEST (ParameterTextReading, UnreadableTextKeepsTheParametersCurrentValue)
 {
     SednaProcessor processor;
     const std::pair<const char*, float> cases[] = { { "lift", 0.8f }, { "focusHi", 12000.0f }, { "ceiling", -6.0f },
-                                                    { "family", 3.0f }, { "bypass", 1.0f } };
+                                                    { "family", 3.0f }, { "bypass", 1.0f }, { "detector", 1.0f } };
     for (const auto& [id, value] : cases)
     {
         auto* p = processor.apvts.getParameter (id);

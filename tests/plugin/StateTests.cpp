@@ -238,7 +238,34 @@ TEST (SessionState, StateHoldsTheProfileTextAndTheName)
     int params = 0;
     for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
         params += child->hasAttribute ("id") && child->hasAttribute ("value") ? 1 : 0;
-    EXPECT_EQ (params, 25);
+    EXPECT_EQ (params, processor.getParameters().size());
+}
+
+// Sessions saved before the detector choice existed hold no PARAM for it.
+TEST (SessionState, StateWithoutTheDetectorRestoresTheSpectralDetector)
+{
+    SednaProcessor saving;
+    setPlain (saving, "detector", 1.0f);
+    setPlain (saving, "speed", 0.2f);
+    auto withDetector = stateXml (saving);
+    ASSERT_NE (withDetector, nullptr);
+    auto older = std::make_unique<juce::XmlElement> (*withDetector);
+    for (auto* child : older->getChildWithTagNameIterator ("PARAM"))
+        if (child->getStringAttribute ("id") == "detector")
+        {
+            older->removeChildElement (child, true);
+            break;
+        }
+
+    for (const auto& [xml, expected] : { std::pair { withDetector.get(), 1.0f }, std::pair { older.get(), 0.0f } })
+    {
+        SednaProcessor restored;
+        setPlain (restored, "detector", 1.0f - expected); // the other choice before the restore
+        const auto block = toBlock (*xml);
+        restored.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (plain (restored, "detector"), expected);
+        EXPECT_NEAR (plain (restored, "speed"), 0.2f, 1e-6f);
+    }
 }
 
 TEST (ProfileSequences, LearnTwiceStoresStartThenStopAndTheStopEndsTheState)
