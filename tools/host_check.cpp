@@ -71,7 +71,12 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager&
 int run (const juce::String& formatName, const juce::String& path, const juce::File& searchFolder)
 {
     juce::AudioPluginFormatManager formats;
+    // JUCE 8.0.11 replaced the member function with a free one.
+   #if JUCE_MAJOR_VERSION > 8 || (JUCE_MAJOR_VERSION == 8 && (JUCE_MINOR_VERSION > 0 || JUCE_BUILDNUMBER >= 11))
+    juce::addDefaultFormatsToManager (formats);
+   #else
     formats.addDefaultFormats();
+   #endif
 
     juce::AudioPluginFormat* format = nullptr;
     for (int i = 0; i < formats.getNumFormats(); ++i)

@@ -51,6 +51,12 @@ Knob::~Knob()
     attachment.reset();
 }
 
+void Knob::setTooltip (const juce::String& text)
+{
+    juce::SettableTooltipClient::setTooltip (text);
+    slider.setTooltip (text);
+}
+
 void Knob::resized()
 {
     const auto stripHeight = juce::jmin (captionHeight (big), getHeight());

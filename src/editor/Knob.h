@@ -3,7 +3,7 @@
 #include <JuceHeader.h>
 
 // A captioned rotary control with an editable value box, bound to one parameter by ID.
-class Knob : public juce::Component
+class Knob : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& label, bool big);
@@ -11,6 +11,9 @@ public:
 
     void resized() override;
     void paint (juce::Graphics&) override;
+
+    // The caption and the slider under it show the same tip.
+    void setTooltip (const juce::String& text) override;
 
     juce::Slider slider;
     juce::String label;

@@ -81,6 +81,7 @@ SednaEditor::SednaEditor (SednaProcessor& processor)
     buildControls();
     attachSwitches();
     connectButtons();
+    setTooltips();
 
     statusLabel.setFont (uiFont (13.0f));
     statusLabel.setColour (juce::Label::textColourId, Palette::dim);
@@ -121,8 +122,6 @@ void SednaEditor::attachSwitches()
 
     auto& state = processorRef.apvts;
     lowLatencyAttachment = std::make_unique<ButtonAttachment> (state, "lowLatency", lowLatencyToggle);
-    lowLatencyToggle.setTooltip (utf8 ("Acceso: nessuna latenza (si suona dal vivo). Spento: qualità massima "
-                                       "con 44 ms di latenza compensata dal DAW."));
     useProfileAttachment = std::make_unique<ButtonAttachment> (state, "useProfile", useProfileToggle);
     levelMatchAttachment = std::make_unique<ButtonAttachment> (state, "levelMatch", levelMatchToggle);
     bypassAttachment = std::make_unique<ButtonAttachment> (state, "bypass", bypassToggle);
@@ -141,8 +140,55 @@ void SednaEditor::connectButtons()
         addAndMakeVisible (*button);
 }
 
+void SednaEditor::setTooltips()
+{
+    const std::pair<juce::SettableTooltipClient*, const char*> tips[] = {
+        { &liftKnob, "Quanto lavora il plug-in: taglio, volume, tono e colla insieme." },
+        { &inputTrimKnob, "Livello d'ingresso, prima di ogni elaborazione." },
+        { &gainKnob, "Guadagno aggiunto con Lift al massimo." },
+        { &resDepthKnob, "Taglio massimo sulle risonanze." },
+        { &sensitivityKnob, "Più alta: riconosce come risonanze anche picchi più bassi." },
+        { &sharpnessKnob, "Più alta: tagli più stretti, solo sui picchi netti." },
+        { &speedKnob, "Quanto in fretta il taglio si rilascia." },
+        { &focusLoKnob, "Frequenza più bassa in cui cercare risonanze." },
+        { &focusHiKnob, "Frequenza più alta in cui cercare risonanze." },
+        { &lowTightenKnob, "Scaffale sui bassi: in negativo asciuga il rimbombo." },
+        { &lowFreqKnob, "Frequenza dello scaffale sui bassi." },
+        { &presenceKnob, "Guadagno della campana di presenza." },
+        { &presenceHzKnob, "Frequenza della campana di presenza." },
+        { &airKnob, "Scaffale sugli acuti: aria e apertura." },
+        { &densityKnob, "Compressione di colla con saturazione morbida." },
+        { &ceilingKnob, "Tetto del limitatore d'uscita." },
+        { &outputKnob, "Volume d'uscita." },
+        { &profileAmtKnob, "Quanto il profilo dello strumento guida il taglio." },
+        { &noiseKnob, "Riduzione del rumore di fondo su sei bande." },
+        { &noiseThreshKnob, "Sotto questo livello una banda conta come rumore." },
+        { &familyBox, "Famiglia di strumenti: carica i valori di partenza di dodici controlli." },
+        { &useProfileToggle, "Usa il profilo dello strumento come guida del taglio." },
+        { &levelMatchToggle, "Confronto A/B a volume pari: si sente solo la differenza di timbro." },
+        { &bypassToggle, "Segnale originale, con la stessa latenza." },
+        { &lowLatencyToggle, "Acceso: nessuna latenza (si suona dal vivo). Spento: qualità massima con 44 ms di "
+                             "latenza compensata dal DAW." },
+        { &learnButton, "Ascolta lo strumento e ne crea il profilo; STOP lo conclude." },
+        { &saveButton, "Salva il profilo in un file." },
+        { &loadButton, "Carica un profilo da un file." },
+        { &clearButton, "Cancella il profilo attuale." },
+    };
+    for (const auto& [control, tip] : tips)
+        control->setTooltip (utf8 (tip));
+}
+
 void SednaEditor::saveProfile()
 {
+    // An empty profile is nothing worth a file.
+    if (! kavofr::profileIsPresent (processorRef.readProfile()))
+    {
+        notice = "Nessun profilo da salvare: premi LEARN per crearne uno.";
+        noticeUntil = juce::Time::getMillisecondCounter() + 4000;
+        statusLabel.setText (notice, juce::dontSendNotification);
+        return;
+    }
+
     chooser = std::make_unique<juce::FileChooser> (
         "Salva profilo", SednaProcessor::getProfilesFolder().getChildFile ("Nuovo profilo.sdnp"), "*.sdnp");
     const int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
@@ -396,7 +442,10 @@ void SednaEditor::timerCallback()
 
     // While learning the profile is not read at all: the pass has not produced one yet.
     const bool hasProfile = ! learning && kavofr::profileIsPresent (processorRef.readProfile());
-    statusLabel.setText (statusText (learning, hasProfile, processorRef.getProfileName()), juce::dontSendNotification);
+    if (notice.isNotEmpty() && juce::Time::getMillisecondCounter() >= noticeUntil)
+        notice.clear();
+    const auto status = notice.isNotEmpty() ? notice : statusText (learning, hasProfile, processorRef.getProfileName());
+    statusLabel.setText (status, juce::dontSendNotification);
 
     updateDisplays();
 }

@@ -57,6 +57,13 @@ public:
     juce::Rectangle<int> resonanceArea, presenceArea, controlArea, levelsArea, profileArea, noiseArea, meterArea,
         noiseBarArea;
 
+    // Shows the controls' tips inside the window, in a host as in the stand-alone application.
+    juce::TooltipWindow tooltipWindow { this, 700 };
+
+    // A refusal shown in the status line for a few seconds, over the profile status.
+    juce::String notice;
+    juce::uint32 noticeUntil = 0;
+
     float noiseBarDisplay[kavofr::noiseBands] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
     float meterDisplay[4] = { -120.0f, -120.0f, 0.0f, 0.0f };
 
@@ -64,6 +71,7 @@ private:
     void buildControls();
     void attachSwitches();
     void connectButtons();
+    void setTooltips();
     void saveProfile();
     void loadProfile();
 

@@ -170,7 +170,8 @@ bool SednaProcessor::hasEditor() const { return true; }
 int SednaProcessor::getNumPrograms() { return 1; }
 int SednaProcessor::getCurrentProgram() { return 0; }
 void SednaProcessor::setCurrentProgram (int) {}
-const juce::String SednaProcessor::getProgramName (int) { return {}; }
+// Hosts list the one program in their preset menus; nothing stored depends on its name.
+const juce::String SednaProcessor::getProgramName (int) { return "Predefinito"; }
 void SednaProcessor::changeProgramName (int, const juce::String&) {}
 
 bool SednaProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

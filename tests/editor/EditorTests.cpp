@@ -6,6 +6,7 @@
 
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 
 namespace
@@ -182,6 +183,58 @@ TEST (EditorProfile, CancellaEmptiesARestoredProfileAndClearsItsName)
     silence.clear();
     processor.processBlock (silence, midi);
     EXPECT_FALSE (processor.engine.hasProfile) << "the engine adopts the empty profile";
+}
+
+TEST_F (EditorTest, SavingWithoutAProfileIsRefusedWithAStatusMessage)
+{
+    click (editor.saveButton);
+    EXPECT_EQ (editor.chooser, nullptr) << "no file dialog for an empty profile";
+    editor.timerCallback();
+    EXPECT_EQ (status(), "Nessun profilo da salvare: premi LEARN per crearne uno.");
+
+    editor.noticeUntil = juce::Time::getMillisecondCounter(); // the message has had its time
+    editor.timerCallback();
+    EXPECT_EQ (status(), noProfileText);
+}
+
+// The tip the tooltip window shows for a component under the mouse (its own lookup also
+// wants a foreground process, which a test run is not).
+juce::String tipOf (juce::Component& component)
+{
+    auto* client = dynamic_cast<juce::TooltipClient*> (&component);
+    return client != nullptr ? client->getTooltip() : juce::String();
+}
+
+// Every control has its own tip, and the window has a tooltip window to show it.
+TEST_F (EditorTest, EveryControlShowsItsOwnTooltip)
+{
+    EXPECT_EQ (editor.tooltipWindow.getParentComponent(), &editor);
+
+    std::vector<juce::Component*> controls { &editor.familyBox, &editor.useProfileToggle, &editor.levelMatchToggle,
+                                             &editor.bypassToggle, &editor.lowLatencyToggle, &editor.learnButton,
+                                             &editor.saveButton, &editor.loadButton, &editor.clearButton };
+    for (auto* knob : { &editor.liftKnob, &editor.inputTrimKnob, &editor.gainKnob, &editor.resDepthKnob,
+                        &editor.sensitivityKnob, &editor.sharpnessKnob, &editor.speedKnob, &editor.focusLoKnob,
+                        &editor.focusHiKnob, &editor.lowTightenKnob, &editor.lowFreqKnob, &editor.presenceKnob,
+                        &editor.presenceHzKnob, &editor.airKnob, &editor.densityKnob, &editor.ceilingKnob,
+                        &editor.outputKnob, &editor.profileAmtKnob, &editor.noiseKnob, &editor.noiseThreshKnob })
+    {
+        controls.push_back (knob);
+        EXPECT_EQ (tipOf (knob->slider), tipOf (*knob))
+            << "the slider shows its knob's tip";
+    }
+
+    std::set<juce::String> tips;
+    for (auto* control : controls)
+    {
+        const auto tip = tipOf (*control);
+        EXPECT_TRUE (tip.isNotEmpty()) << control->getName();
+        tips.insert (tip);
+    }
+    EXPECT_EQ (tips.size(), controls.size()) << "no two controls share a tip";
+    EXPECT_EQ (tipOf (editor.lowLatencyToggle),
+               juce::String::fromUTF8 ("Acceso: nessuna latenza (si suona dal vivo). Spento: qualità massima con "
+                                       "44 ms di latenza compensata dal DAW."));
 }
 
 TEST_F (EditorTest, FamilyBoxListsThePresetsInOrderWithIdsFromOne)

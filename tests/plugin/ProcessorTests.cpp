@@ -212,7 +212,7 @@ TEST (ProcessorIdentity, NameProgramsTailAndMidi)
     EXPECT_EQ (processor.getName(), "Kavo - Sedna");
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_TRUE (processor.getProgramName (0).isEmpty());
+    EXPECT_EQ (processor.getProgramName (0), "Predefinito");
     EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), 0.1);
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
