@@ -111,23 +111,21 @@ struct RenderRun
         const int channels = (int) reader.numChannels;
 
         auto processor = createProcessor (options, paths, reader);
-        std::unique_ptr<AudioOutput> output;
-        if (paths.output.isSet())
-            output = std::make_unique<AudioOutput> (paths.output, outputFormatFor (paths.output),
-                                                    sampleFormatFor (outputFormatFor (paths.output), options.bits),
-                                                    reader.sampleRate, channels);
+        auto output = openAudioOutput (paths.output, reader);
+        auto delta = openAudioOutput (paths.delta, reader);
         if (paths.learn.isSet())
             startLearning (*processor, channels);
 
-        render (*processor, reader, output.get());
+        render (*processor, reader, output.get(), delta.get());
 
         // The output appears only when the session files were written too; none stays on failure.
         std::vector<juce::File> written;
         try
         {
             writeSessionFiles (*processor, channels, written);
-            if (output != nullptr)
-                output->commit();
+            for (auto* file : { output.get(), delta.get() })
+                if (file != nullptr)
+                    file->commit();
         }
         catch (...)
         {
@@ -159,9 +157,18 @@ struct RenderRun
         }
     }
 
+    std::unique_ptr<AudioOutput> openAudioOutput (const UserPath& path, const juce::AudioFormatReader& reader)
+    {
+        if (! path.isSet())
+            return nullptr;
+        const auto format = outputFormatFor (path);
+        return std::make_unique<AudioOutput> (path, format, sampleFormatFor (format, options.bits), reader.sampleRate,
+                                              (int) reader.numChannels);
+    }
+
     // Feeds the file plus `latency` samples of silence and drops the first `latency`
-    // output samples, so that the output lines up with the input.
-    void render (SednaProcessor& processor, juce::AudioFormatReader& reader, AudioOutput* output)
+    // output samples, so that the output lines up with the input; the delta likewise.
+    void render (SednaProcessor& processor, juce::AudioFormatReader& reader, AudioOutput* output, AudioOutput* delta)
     {
         const int channels = (int) reader.numChannels;
         const juce::int64 length = reader.lengthInSamples;
@@ -172,6 +179,10 @@ struct RenderRun
         juce::AudioBuffer<float> buffer (channels, n);
         juce::MidiBuffer midi;
         AlignedOutput aligned { output, result.latency, length };
+        juce::AudioBuffer<float> deltaBuffer (channels, n);
+        AlignedOutput alignedDelta { delta, processor.engine.deltaTapDelay(), length };
+        if (delta != nullptr)
+            processor.engine.deltaTap = deltaBuffer.getArrayOfWritePointers();
         float peakIn = 0.0f, peakOut = 0.0f, deepestCut = 0.0f;
         const auto start = juce::Time::getMillisecondCounterHiRes();
 
@@ -189,12 +200,14 @@ struct RenderRun
             for (float cut : processor.engine.cutDb)
                 deepestCut = std::min (deepestCut, cut);
 
+            alignedDelta.take (deltaBuffer, n);
             const auto [first, kept] = aligned.take (buffer, n);
             if (kept > 0)
                 peakOut = std::max (peakOut, buffer.getMagnitude (first, kept));
             progress.store ((float) aligned.written / (float) std::max<juce::int64> (1, length));
         }
 
+        processor.engine.deltaTap = nullptr;
         result.cpuSeconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
         result.peakInDb = toDb (peakIn);
         result.peakOutDb = toDb (peakOut);
@@ -221,6 +234,8 @@ void checkJobOutputs (const RenderOptions& options, const JobPaths& paths, const
     }
     if (paths.learn.isSet())
         checkOutputPath (learntProfilePath (paths.learn), inputs, options.force);
+    if (paths.delta.isSet())
+        sampleFormatFor (outputFormatFor (paths.delta), options.bits);
     for (const auto* path : { &paths.saveState, &paths.delta, &paths.report, &paths.resonances })
         if (path->isSet())
             checkOutputPath (*path, inputs, options.force);

@@ -9,6 +9,8 @@
 #include "RenderSession.h"
 
 #include <iostream>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -186,6 +188,8 @@ int runBatch (const RenderOptions& options)
     std::vector<std::atomic<float>> progress (count);
     std::vector<std::atomic<int>> state (count); // 0 waiting, 1 running, 2 finished
     std::atomic<size_t> next { 0 };
+    std::mutex finishedLock;
+    std::condition_variable fileFinished;
     std::vector<std::thread> workers;
     for (int w = 0; w < jobs; ++w)
         workers.emplace_back ([&] {
@@ -196,7 +200,9 @@ int runBatch (const RenderOptions& options)
                     state[i].store (1);
                     results[i] = renderJob (options, paths[i], progress[i]);
                 }
+                const std::lock_guard<std::mutex> lock (finishedLock);
                 state[i].store (2);
+                fileFinished.notify_one();
             }
         });
 
@@ -205,7 +211,15 @@ int runBatch (const RenderOptions& options)
     size_t finished = 0;
     while (finished < count)
     {
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        {
+            std::unique_lock<std::mutex> lock (finishedLock);
+            fileFinished.wait_for (lock, std::chrono::milliseconds (100), [&] {
+                for (size_t i = 0; i < count; ++i)
+                    if (state[i].load() == 2 && ! reported[i])
+                        return true;
+                return false;
+            });
+        }
         float overall = 0.0f;
         std::string running;
         for (size_t i = 0; i < count; ++i)

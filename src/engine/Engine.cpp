@@ -237,9 +237,18 @@ void Engine::process (float* const* channels, int numSamples)
         for (int c = 0; c < numChannels; ++c)
             x[c] *= smoothedInputGain;
 
+        float beforeCut[2] {};
+        if (deltaTap != nullptr)
+            for (int c = 0; c < numChannels; ++c)
+                beforeCut[c] = lastLowLatency ? x[c] : inputRing[c][(size_t) inputWritePos]; // the oldest, about to go
+
         stftSample (x);
         if (lastLowLatency)
             processBells (x);
+
+        if (deltaTap != nullptr)
+            for (int c = 0; c < numChannels; ++c)
+                deltaTap[c][i] = beforeCut[c] - x[c];
 
         processToneEq (x);
         processDensity (x);

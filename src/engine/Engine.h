@@ -200,6 +200,14 @@ public:
     Params params;
     Params lastGoodParams; // the last finite value of every setting, which stands in for a non-finite one
 
+    //==================================================================== offline delta tap (the caller's thread)
+    // When set (by an offline renderer; the plug-in never does), process() writes into it, per
+    // channel and sample, what the resonance cut removed: the signal just before the cut minus the
+    // signal just after it (in full quality the input a frame ago minus the resynthesis). It runs
+    // deltaTapDelay() samples behind the input.
+    float* const* deltaTap = nullptr;
+    int deltaTapDelay() const noexcept { return lastLowLatency ? 0 : fftSize; }
+
     //==================================================================== preparation results (setup)
     bool prepared = false;
     float sampleRate = 48000.0f; // Hz
