@@ -113,6 +113,12 @@ void SednaEditor::buildControls()
     addAndMakeVisible (familyBox);
     familyAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
         processorRef.apvts, "family", familyBox);
+
+    for (const auto& name : kavo::detectorNames())
+        detectorBox.addItem (name, detectorBox.getNumItems() + 1);
+    addAndMakeVisible (detectorBox);
+    detectorAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
+        processorRef.apvts, "detector", detectorBox);
 }
 
 void SednaEditor::attachSwitches()
@@ -164,6 +170,8 @@ void SednaEditor::setTooltips()
         { &noiseKnob, "Riduzione del rumore di fondo su sei bande." },
         { &noiseThreshKnob, "Sotto questo livello una banda conta come rumore." },
         { &familyBox, "Famiglia di strumenti: carica i valori di partenza di dodici controlli." },
+        { &detectorBox, "Spettrale: confronta ogni picco con l'equilibrio dello spettro. Armonico: con i parziali "
+                        "vicini, per strumenti intonati." },
         { &useProfileToggle, "Usa il profilo dello strumento come guida del taglio." },
         { &levelMatchToggle, "Confronto A/B a volume pari: si sente solo la differenza di timbro." },
         { &bypassToggle, "Segnale originale, con la stessa latenza." },
@@ -256,6 +264,10 @@ void SednaEditor::layoutMainRow (juce::Rectangle<int> row)
     const auto resonance = contentOf (resonanceArea, 26, 8, 4);
     placeGrid (resonance, resonance.getWidth() / 3, resonance.getHeight() / 2, 12,
                { { &resDepthKnob, &sensitivityKnob, &sharpnessKnob }, { &speedKnob, &focusLoKnob, &focusHiKnob } });
+    // The detector choice sits in the section's title strip, right of its caption, above the knobs.
+    const juce::Rectangle<int> titleStrip (resonanceArea.getX(), resonanceArea.getY() + 3,
+                                           std::max (0, resonanceArea.getWidth() - 8), 20);
+    detectorBox.setBounds (titleStrip.withLeft (std::max (titleStrip.getX(), titleStrip.getRight() - 110)));
 
     const auto presence = contentOf (presenceArea, 26, 8, 4);
     placeGrid (presence, presence.getWidth() / 3, presence.getHeight() / 2, 12,
@@ -313,6 +325,7 @@ void SednaEditor::paint (juce::Graphics& g)
     paintTitle (g);
 
     drawSection (g, resonanceArea, "RISONANZE");
+    paintDetectorCaption (g);
     drawSection (g, presenceArea, "PRESENZA");
     drawSection (g, controlArea, "CONTROLLO");
     drawSection (g, levelsArea, "LIVELLI");
@@ -332,6 +345,16 @@ void SednaEditor::paintTitle (juce::Graphics& g)
     g.setColour (Palette::accent);
     g.setFont (uiFont (26.0f, true));
     g.drawText ("KAVO - SEDNA", titleBox, juce::Justification::centredLeft, true);
+}
+
+void SednaEditor::paintDetectorCaption (juce::Graphics& g)
+{
+    const int right = detectorBox.getX() - 6;
+    const int left = resonanceArea.getX() + 100; // clear of the section title
+    g.setColour (Palette::dim);
+    g.setFont (uiFont (10.5f, true));
+    g.drawText ("RILEVAMENTO", juce::Rectangle<int> (left, resonanceArea.getY(), std::max (0, right - left), 26),
+                juce::Justification::centredRight, true);
 }
 
 void SednaEditor::drawSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title)

@@ -44,13 +44,13 @@ public:
         focusHiKnob, lowTightenKnob, lowFreqKnob, presenceKnob, presenceHzKnob, airKnob, densityKnob, ceilingKnob,
         outputKnob, profileAmtKnob, noiseKnob, noiseThreshKnob;
 
-    juce::ComboBox familyBox;
+    juce::ComboBox familyBox, detectorBox;
     juce::ToggleButton useProfileToggle, levelMatchToggle, bypassToggle, lowLatencyToggle;
     juce::TextButton learnButton, saveButton, loadButton, clearButton;
     juce::Label statusLabel;
 
     std::unique_ptr<juce::FileChooser> chooser;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> familyAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> familyAttachment, detectorAttachment;
     std::unique_ptr<ButtonAttachment> useProfileAttachment, levelMatchAttachment, bypassAttachment,
         lowLatencyAttachment;
 
@@ -83,6 +83,7 @@ private:
     void layoutProfileSection();
 
     void paintTitle (juce::Graphics&);
+    void paintDetectorCaption (juce::Graphics&);
     void paintNoiseBars (juce::Graphics&);
     void paintMeters (juce::Graphics&);
     void updateDisplays();

@@ -48,6 +48,7 @@ std::map<std::string, juce::Rectangle<int>> placedBounds (const SednaEditor& e)
     return {
         { "logo", e.logo.getBounds() },
         { "familyBox", e.familyBox.getBounds() },
+        { "detectorBox", e.detectorBox.getBounds() },
         { "levelMatchToggle", e.levelMatchToggle.getBounds() },
         { "lowLatencyToggle", e.lowLatencyToggle.getBounds() },
         { "bypassToggle", e.bypassToggle.getBounds() },
@@ -117,6 +118,7 @@ TEST_F (EditorTest, EveryControlAndSectionLandsOnItsPlaceInTheFixedWindow)
         { "learnButton", { 32, 685, 90, 34 } },    { "profileAmt", { 132, 670, 80, 64 } },
         { "useProfileToggle", { 218, 688, 120, 28 } }, { "saveButton", { 348, 687, 120, 30 } },
         { "loadButton", { 476, 687, 120, 30 } },   { "clearButton", { 604, 687, 90, 30 } },
+        { "detectorBox", { 472, 273, 110, 20 } }, // in the RISONANZE title strip, above its knobs
     };
 
     EXPECT_EQ (editor.getBounds().getWidth(), 1200);
@@ -210,7 +212,7 @@ TEST_F (EditorTest, EveryControlShowsItsOwnTooltip)
 {
     EXPECT_EQ (editor.tooltipWindow.getParentComponent(), &editor);
 
-    std::vector<juce::Component*> controls { &editor.familyBox, &editor.useProfileToggle, &editor.levelMatchToggle,
+    std::vector<juce::Component*> controls { &editor.familyBox, &editor.detectorBox, &editor.useProfileToggle, &editor.levelMatchToggle,
                                              &editor.bypassToggle, &editor.lowLatencyToggle, &editor.learnButton,
                                              &editor.saveButton, &editor.loadButton, &editor.clearButton };
     for (auto* knob : { &editor.liftKnob, &editor.inputTrimKnob, &editor.gainKnob, &editor.resDepthKnob,
@@ -253,6 +255,28 @@ TEST_F (EditorTest, FamilyBoxListsThePresetsInOrderWithIdsFromOne)
 
     editor.familyBox.setSelectedId (1, juce::sendNotificationSync);
     EXPECT_EQ (processor.apvts.getRawParameterValue ("family")->load(), 0.0f);
+}
+
+TEST_F (EditorTest, DetectorBoxOffersBothDetectorsAndOverlapsNoOtherControl)
+{
+    ASSERT_EQ (editor.detectorBox.getNumItems(), 2);
+    EXPECT_EQ (editor.detectorBox.getItemText (0), "Spettrale");
+    EXPECT_EQ (editor.detectorBox.getItemText (1), "Armonico");
+    EXPECT_EQ (editor.detectorBox.getSelectedId(), 1);
+
+    editor.detectorBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("detector")->load(), 1.0f);
+    processor.apvts.getParameter ("detector")->setValueNotifyingHost (0.0f);
+    EXPECT_EQ (editor.detectorBox.getSelectedId(), 1);
+
+    const auto box = editor.detectorBox.getBounds();
+    EXPECT_TRUE (editor.resonanceArea.contains (box));
+    for (auto* child : editor.getChildren())
+    {
+        if (child == &editor.detectorBox || ! child->isVisible())
+            continue;
+        EXPECT_FALSE (child->getBounds().intersects (box)) << child->getBounds().toString();
+    }
 }
 
 struct StatusCase
