@@ -19,7 +19,7 @@ target_compile_definitions(kavo_juce_config INTERFACE
     JUCE_USE_CURL=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_MODAL_LOOPS_PERMITTED=1)
-target_compile_options(kavo_juce_config INTERFACE -Wno-dangling-pointer)
+target_compile_options(kavo_juce_config INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
 target_link_libraries(kavo_juce_config INTERFACE juce::juce_recommended_config_flags)
 if(KAVO_SYSTEM_JUCE)
     find_package(PkgConfig REQUIRED)

@@ -1,10 +1,37 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <iostream>
+
+namespace
+{
+    // Built with JUCE_LOG_ASSERTIONS (the Debug build of the checks), a failed framework
+    // assertion is logged here and fails the test that hit it, and the run.
+    struct AssertionsFailTests : juce::Logger
+    {
+        void logMessage (const juce::String& message) override
+        {
+            std::cerr << message << std::endl;
+            if (message.startsWith ("JUCE Assertion failure"))
+            {
+                failed.store (true);
+                ADD_FAILURE() << message;
+            }
+        }
+
+        std::atomic<bool> failed { false };
+    };
+} // namespace
+
 // Parameter trees start timers, so the tests need JUCE's GUI runtime (no display required).
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
-    return RUN_ALL_TESTS();
+    AssertionsFailTests logger;
+    juce::Logger::setCurrentLogger (&logger);
+    const int result = RUN_ALL_TESTS();
+    juce::Logger::setCurrentLogger (nullptr);
+    return result != 0 || logger.failed.load() ? 1 : 0;
 }
