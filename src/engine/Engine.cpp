@@ -224,35 +224,55 @@ void Engine::process (float* const* channels, int numSamples)
 
     beginBlock();
 
-    float raw[2] {}, dry[2] {}, x[2] {};
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
-        readInput (channels, i, raw);
-        writeDry (raw, dry);
-        x[0] = raw[0];
-        x[1] = raw[1];
-        processNoise (x);
+        // The sample that completes a hop opens a run, so that the bells of the samples
+        // before it have run before the picker moves them.
+        const int untilHop = hopSize - hopPos;
+        const int n = std::min ({ numSamples - i, maxRun, untilHop == 1 ? hopSize : untilHop - 1 });
+        for (int j = 0; j < n; ++j)
+        {
+            float raw[2] {}, dry[2] {};
+            runInputPower[(size_t) j] = readInput (channels, i + j, raw);
+            writeDry (raw, dry);
+            float x[2] = { raw[0], raw[1] };
+            processNoise (x);
 
-        advanceGainSmoothers();
-        for (int c = 0; c < numChannels; ++c)
-            x[c] *= smoothedInputGain;
-
-        float beforeCut[2] {};
-        if (deltaTap != nullptr)
+            advanceInputGain();
             for (int c = 0; c < numChannels; ++c)
-                beforeCut[c] = lastLowLatency ? x[c] : inputRing[c][(size_t) inputWritePos]; // the oldest, about to go
+                x[c] *= smoothedInputGain;
 
-        stftSample (x);
+            if (deltaTap != nullptr)
+                for (int c = 0; c < numChannels; ++c) // the oldest sample, about to go, in full quality
+                    runBeforeCut[c][(size_t) j] = lastLowLatency ? x[c] : inputRing[c][(size_t) inputWritePos];
+
+            stftSample (x);
+            for (int c = 0; c < 2; ++c)
+            {
+                runSignal[c][(size_t) j] = x[c];
+                runDry[c][(size_t) j] = dry[c];
+            }
+        }
+
+        float* signal[2] = { runSignal[0].data(), runSignal[1].data() };
         if (lastLowLatency)
-            processBells (x);
-
+            processBells (signal, n);
         if (deltaTap != nullptr)
             for (int c = 0; c < numChannels; ++c)
-                deltaTap[c][i] = beforeCut[c] - x[c];
+                for (int j = 0; j < n; ++j)
+                    deltaTap[c][i + j] = runBeforeCut[c][(size_t) j] - runSignal[c][(size_t) j];
+        processToneEq (signal, n);
+        processDensity (signal, n);
 
-        processToneEq (x);
-        processDensity (x);
-        processOutput (x, dry, channels, i);
+        for (int j = 0; j < n; ++j)
+        {
+            advanceOutputGain();
+            trackInputPower (runInputPower[(size_t) j]);
+            float x[2] = { runSignal[0][(size_t) j], runSignal[1][(size_t) j] };
+            const float dry[2] = { runDry[0][(size_t) j], runDry[1][(size_t) j] };
+            processOutput (x, dry, channels, i + j);
+        }
+        i += n;
     }
     recoverNonFiniteStages();
 

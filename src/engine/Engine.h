@@ -2,6 +2,7 @@
 
 #include "DspMath.h"
 #include "Fft.h"
+#include "FilterCascade.h"
 #include "Params.h"
 
 #include <array>
@@ -27,17 +28,6 @@ float bandPosition (float frequencyHz);
 // A profile counts as present once any band rises above 0.05 dB; an all-but-zero
 // one (a reset, or a pass that found nothing) neither cuts nor shows.
 bool profileIsPresent (const Profile& profile);
-
-// One step of a normalised biquad (a0 = 1) in transposed direct form II. Every
-// cascade runs through it, so that a filter's arithmetic and its order are the
-// same whether it runs alone or side by side with others.
-inline float filterStep (float x, float b0, float b1, float b2, float a1, float a2, float& s1, float& s2) noexcept
-{
-    const float y = b0 * x + s1;
-    s1 = b1 * x - a1 * y + s2;
-    s2 = b2 * x - a2 * y;
-    return y;
-}
 
 // Normalised biquad (a0 = 1), transposed direct form II, two channels of state.
 struct Biquad
@@ -312,6 +302,14 @@ public:
     float blockOutputPeak = 0.0f;
     float blockLimitReduction = 0.0f;
 
+    //==================================================================== per-run scratch
+    // process() takes a block in runs; the stages after the analysis work on a run at a time.
+    static constexpr int maxRun = 256;
+    std::array<float, maxRun> runSignal[2] {};
+    std::array<float, maxRun> runDry[2] {};
+    std::array<float, maxRun> runInputPower {};
+    std::array<float, maxRun> runBeforeCut[2] {}; // for the delta tap
+
     //==================================================================== stage steps
     // Called by process(); public so that tests can drive a stage that cannot be
     // isolated through process() (after applying settings through beginBlock()).
@@ -349,6 +347,7 @@ public:
     // Bells (EngineBells.cpp)
     void resetBells();
     void processBells (float* x);
+    void processBells (float* const* signal, int numSamples);
 
     // Tone stages (EngineTone.cpp)
     void prepareNoise();
@@ -356,14 +355,18 @@ public:
     void processNoise (float* x);
     void updateNoiseConversions();
     void processToneEq (float* x);
+    void processToneEq (float* const* signal, int numSamples);
     void processDensity (float* x);
+    void processDensity (float* const* signal, int numSamples);
 
     // Output stage (EngineOutput.cpp)
     void prepareOutput();
     void clearDelayLines();
-    void readInput (float* const* channels, int index, float* raw);
+    float readInput (float* const* channels, int index, float* raw);
     void writeDry (const float* raw, float* dry);
-    void advanceGainSmoothers();
+    void advanceInputGain();
+    void advanceOutputGain();
+    void trackInputPower (float sumOfSquares);
     void processOutput (float* x, const float* dry, float* const* channels, int index);
 
     // Display and meters (EngineDisplay.cpp)

@@ -119,6 +119,71 @@ namespace
         }
         designPeak (slot, sampleRate);
     }
+
+    // The run's coefficient updates (once every bellUpdateInterval samples) and
+    // the cascade of the given active slots; the lanes beyond them, and those of
+    // slots that end within the run, pass their input on.
+    template <int Channels, int Lanes>
+    void filterRun (Engine& e, BellSlot* const* active, int count, float* const* signal, int numSamples)
+    {
+        const float kSlow = 1.0f - std::exp (-(float) bellUpdateInterval / (0.02f * e.sampleRate));
+        const float kFast = 1.0f - std::exp (-(float) bellUpdateInterval / (0.01f * e.sampleRate));
+        CascadeLanes<Channels, Lanes> lanes;
+        bool running[Lanes] {};
+        for (int k = 0; k < Lanes; ++k)
+        {
+            if (k < count)
+            {
+                lanes.loadCoefficients (k, *active[k]);
+                lanes.loadState (k, *active[k]);
+                running[k] = true;
+            }
+            else
+                lanes.passThrough (k);
+        }
+
+        int updatedAt = -Lanes; // step of the last update; slot k takes it on from step updatedAt + k
+        runCascade (lanes, signal, numSamples, [&] (int t) {
+            if (t < numSamples && ++e.bellUpdateCounter == bellUpdateInterval)
+            {
+                e.bellUpdateCounter = 0;
+                for (auto& slot : e.bells)
+                    if (slot.active)
+                        glideSlot (slot, kSlow, kFast, e.sampleRate);
+                updatedAt = t;
+            }
+            const int k = t - updatedAt;
+            if (k >= count || ! running[k])
+                return;
+            if (active[k]->active)
+                lanes.loadCoefficients (k, *active[k]);
+            else
+            {
+                // The slot has ended: it keeps its state as of this sample.
+                lanes.storeState (k, *active[k]);
+                lanes.passThrough (k);
+                running[k] = false;
+            }
+        });
+
+        for (int k = 0; k < count; ++k)
+            if (running[k])
+                lanes.storeState (k, *active[k]);
+    }
+
+    template <int Lanes>
+    void runBellRun (Engine& e, BellSlot* const* active, int count, float* const* signal, int numSamples)
+    {
+        if constexpr (Lanes == 0)
+        {
+            // Nothing to filter, and every update would find no active slot.
+            e.bellUpdateCounter = (e.bellUpdateCounter + numSamples) % bellUpdateInterval;
+        }
+        else if (e.numChannels == 2)
+            filterRun<2, Lanes> (e, active, count, signal, numSamples);
+        else
+            filterRun<1, Lanes> (e, active, count, signal, numSamples);
+    }
 } // namespace
 
 void Engine::resetBells()
@@ -160,22 +225,27 @@ void Engine::pickBells()
 
 void Engine::processBells (float* x)
 {
-    if (++bellUpdateCounter == bellUpdateInterval)
-    {
-        bellUpdateCounter = 0;
-        const float kSlow = 1.0f - std::exp (-(float) bellUpdateInterval / (0.02f * sampleRate));
-        const float kFast = 1.0f - std::exp (-(float) bellUpdateInterval / (0.01f * sampleRate));
-        for (auto& slot : bells)
-            if (slot.active)
-                glideSlot (slot, kSlow, kFast, sampleRate);
-    }
+    float* signal[2] = { x, x + 1 };
+    processBells (signal, 1);
+}
 
+void Engine::processBells (float* const* signal, int numSamples)
+{
+    BellSlot* active[maxBells];
+    int count = 0;
     for (auto& slot : bells)
+        if (slot.active)
+            active[count++] = &slot;
+
+    // The active slots side by side, in slot order, in lanes of four; slots start
+    // only at a hop, which opens a run, so within the run the set can only shrink.
+    switch ((count + 3) / 4)
     {
-        if (! slot.active)
-            continue;
-        for (int c = 0; c < numChannels; ++c)
-            x[c] = filterStep (x[c], slot.b0, slot.b1, slot.b2, slot.a1, slot.a2, slot.s1[c], slot.s2[c]);
+        case 0: runBellRun<0> (*this, active, count, signal, numSamples); break;
+        case 1: runBellRun<4> (*this, active, count, signal, numSamples); break;
+        case 2: runBellRun<8> (*this, active, count, signal, numSamples); break;
+        case 3: runBellRun<12> (*this, active, count, signal, numSamples); break;
+        default: runBellRun<16> (*this, active, count, signal, numSamples); break;
     }
 }
 

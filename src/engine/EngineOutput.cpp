@@ -66,7 +66,8 @@ void Engine::clearDelayLines()
     limiterWindow.clear();
 }
 
-void Engine::readInput (float* const* channels, int index, float* raw)
+// Returns the sample's sum of squares for trackInputPower.
+float Engine::readInput (float* const* channels, int index, float* raw)
 {
     float sumOfSquares = 0.0f;
     for (int c = 0; c < numChannels; ++c)
@@ -78,6 +79,11 @@ void Engine::readInput (float* const* channels, int index, float* raw)
         blockInputPeak = std::max (blockInputPeak, std::abs (raw[c]));
         sumOfSquares += raw[c] * raw[c];
     }
+    return sumOfSquares;
+}
+
+void Engine::trackInputPower (float sumOfSquares)
+{
     const float p = block.powerSmoothing;
     inputMeanSquare = inputMeanSquare * p + (1.0f - p) * sumOfSquares / (float) numChannels;
 }
@@ -94,10 +100,15 @@ void Engine::writeDry (const float* raw, float* dry)
     dryWriteIndex = readIndex;
 }
 
-void Engine::advanceGainSmoothers()
+void Engine::advanceInputGain()
 {
     const float s = block.gainSmoothing;
     smoothedInputGain = smoothedInputGain * s + block.inputGainTarget * (1.0f - s);
+}
+
+void Engine::advanceOutputGain()
+{
+    const float s = block.gainSmoothing;
     smoothedOutputGain = smoothedOutputGain * s + block.outputGainTarget * (1.0f - s);
 }
 

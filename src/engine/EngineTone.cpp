@@ -248,8 +248,28 @@ void Engine::processNoise (float* x)
 
 void Engine::processToneEq (float* x)
 {
-    for (int c = 0; c < numChannels; ++c)
-        x[c] = airShelf.process (presencePeak.process (lowShelf.process (x[c], c), c), c);
+    float* signal[2] = { x, x + 1 };
+    processToneEq (signal, 1);
+}
+
+void Engine::processToneEq (float* const* signal, int numSamples)
+{
+    Biquad* filters[3] = { &lowShelf, &presencePeak, &airShelf };
+    if (numChannels == 2)
+        runFilters<2, 3> (filters, signal, numSamples);
+    else
+        runFilters<1, 3> (filters, signal, numSamples);
+}
+
+void Engine::processDensity (float* const* signal, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float x[2] = { signal[0][i], signal[1][i] };
+        processDensity (x);
+        signal[0][i] = x[0];
+        signal[1][i] = x[1];
+    }
 }
 
 void Engine::processDensity (float* x)

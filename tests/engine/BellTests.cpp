@@ -249,4 +249,73 @@ TEST_F (Bells, SettledBellCutsItsCentreFrequencyByItsGain)
     EXPECT_NEAR (10.0 * std::log10 (outEnergy / inEnergy), -6.0, 0.05);
 }
 
+struct RunCase
+{
+    int channels;
+    int runLength;
+};
+
+class BellRuns : public ::testing::TestWithParam<RunCase> {};
+
+// The bank over a run of samples at once must give, bit for bit, what it gives
+// sample by sample, while slots glide, end and (at a pick) start.
+TEST_P (BellRuns, RunOfSamplesMatchesSampleBySample)
+{
+    const auto [channels, runLength] = GetParam();
+    auto bySample = testengine::preparedEngine (48000.0, true, channels);
+    auto byRun = testengine::preparedEngine (48000.0, true, channels);
+    const auto left = testsignals::whiteNoise (9000, 0.5f, 3);
+    const auto right = testsignals::whiteNoise (9000, 0.5f, 4);
+    std::vector<float> outSample[2] = { left, right }, outRun[2] = { left, right };
+
+    // Twelve dips, then six of them gone, then all gone: starts, glides and ends.
+    auto pick = [&] (int dips) {
+        for (auto* e : { bySample.get(), byRun.get() })
+        {
+            std::fill (e->cutDb.begin(), e->cutDb.end(), 0.0f);
+            for (int d = 0; d < dips; ++d)
+                e->cutDb[(size_t) (20 + 60 * d)] = -3.0f - (float) d;
+            e->pickBells();
+        }
+    };
+    const int picks[] = { 12, 6, 0 };
+    for (int part = 0; part < 3; ++part)
+    {
+        pick (picks[part]);
+        const int begin = part * 3000, end = begin + 3000;
+        for (int i = begin; i < end; ++i)
+        {
+            float x[2] = { outSample[0][(size_t) i], outSample[1][(size_t) i] };
+            bySample->processBells (x);
+            outSample[0][(size_t) i] = x[0];
+            outSample[1][(size_t) i] = x[1];
+        }
+        for (int i = begin; i < end; i += runLength)
+        {
+            float* run[2] = { outRun[0].data() + i, outRun[1].data() + i };
+            byRun->processBells (run, std::min (runLength, end - i));
+        }
+    }
+
+    for (int c = 0; c < channels; ++c)
+        for (size_t i = 0; i < left.size(); ++i)
+            ASSERT_EQ (outRun[c][i], outSample[c][i]) << "channel " << c << ", sample " << i;
+    for (int k = 0; k < kavofr::maxBells; ++k)
+    {
+        const auto& a = bySample->bells[(size_t) k];
+        const auto& b = byRun->bells[(size_t) k];
+        EXPECT_EQ (a.active, b.active) << "slot " << k;
+        EXPECT_EQ (a.s1[0], b.s1[0]) << "slot " << k;
+        EXPECT_EQ (a.s2[channels - 1], b.s2[channels - 1]) << "slot " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Runs, BellRuns,
+                         ::testing::Values (RunCase { 2, 1 }, RunCase { 2, 5 }, RunCase { 2, 31 }, RunCase { 2, 256 },
+                                            RunCase { 1, 17 }, RunCase { 1, 256 }),
+                         [] (const auto& info) {
+                             return std::to_string (info.param.channels) + "Channels" + std::to_string (info.param.runLength)
+                                    + "Samples";
+                         });
+
 } // namespace

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -128,5 +131,63 @@ TEST (ToneEqDesign, RedesignsOnlyOnChangeAndKeepsTheFilterState)
     EXPECT_EQ (engine->presencePeak.s1[0], before.s1[0]);
     EXPECT_EQ (engine->presencePeak.s2[0], before.s2[0]);
 }
+
+struct ToneRunCase
+{
+    int channels;
+    int runLength;
+};
+
+class ToneRuns : public ::testing::TestWithParam<ToneRunCase> {};
+
+// The equaliser and density over a run of samples at once must give, bit for
+// bit, what they give sample by sample.
+TEST_P (ToneRuns, RunOfSamplesMatchesSampleBySample)
+{
+    const auto [channels, runLength] = GetParam();
+    kavofr::Params p;
+    p.lift = 1.0f;
+    p.density = 1.0f;
+    p.presence = 6.0f;
+    auto bySample = preparedEngine (48000.0, p, channels);
+    auto byRun = preparedEngine (48000.0, p, channels);
+    // Loud bursts and pauses, so that the compressor moves and the saturation bites.
+    std::vector<float> signal[2] = { testsignals::whiteNoise (6000, 0.9f, 3), testsignals::whiteNoise (6000, 0.9f, 4) };
+    for (auto& channel : signal)
+        for (size_t i = 0; i < channel.size(); ++i)
+            channel[i] *= (i / 1000) % 2 == 0 ? 1.0f : 0.01f;
+    std::vector<float> outSample[2] = { signal[0], signal[1] }, outRun[2] = { signal[0], signal[1] };
+
+    for (size_t i = 0; i < signal[0].size(); ++i)
+    {
+        float x[2] = { outSample[0][i], outSample[1][i] };
+        bySample->processToneEq (x);
+        bySample->processDensity (x);
+        outSample[0][i] = x[0];
+        outSample[1][i] = x[1];
+    }
+    for (int i = 0; i < (int) signal[0].size(); i += runLength)
+    {
+        float* run[2] = { outRun[0].data() + i, outRun[1].data() + i };
+        const int n = std::min (runLength, (int) signal[0].size() - i);
+        byRun->processToneEq (run, n);
+        byRun->processDensity (run, n);
+    }
+
+    for (int c = 0; c < channels; ++c)
+        for (size_t i = 0; i < signal[0].size(); ++i)
+            ASSERT_EQ (outRun[c][i], outSample[c][i]) << "channel " << c << ", sample " << i;
+    EXPECT_EQ (byRun->airShelf.s1[0], bySample->airShelf.s1[0]);
+    EXPECT_EQ (byRun->glueAverageReduction, bySample->glueAverageReduction);
+    EXPECT_EQ (byRun->glueCurrentReductionDb, bySample->glueCurrentReductionDb);
+}
+
+INSTANTIATE_TEST_SUITE_P (Runs, ToneRuns,
+                         ::testing::Values (ToneRunCase { 2, 3 }, ToneRunCase { 2, 64 }, ToneRunCase { 2, 256 },
+                                            ToneRunCase { 1, 100 }),
+                         [] (const auto& info) {
+                             return std::to_string (info.param.channels) + "Channels" + std::to_string (info.param.runLength)
+                                    + "Samples";
+                         });
 
 } // namespace
