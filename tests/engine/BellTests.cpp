@@ -249,13 +249,7 @@ TEST_F (Bells, SettledBellCutsItsCentreFrequencyByItsGain)
     EXPECT_NEAR (10.0 * std::log10 (outEnergy / inEnergy), -6.0, 0.05);
 }
 
-struct RunCase
-{
-    int channels;
-    int runLength;
-};
-
-class BellRuns : public ::testing::TestWithParam<RunCase> {};
+class BellRuns : public ::testing::TestWithParam<testengine::RunCase> {};
 
 // The bank over a run of samples at once must give, bit for bit, what it gives
 // sample by sample, while slots glide, end and (at a pick) start.
@@ -311,11 +305,9 @@ TEST_P (BellRuns, RunOfSamplesMatchesSampleBySample)
 }
 
 INSTANTIATE_TEST_SUITE_P (Runs, BellRuns,
-                         ::testing::Values (RunCase { 2, 1 }, RunCase { 2, 5 }, RunCase { 2, 31 }, RunCase { 2, 256 },
-                                            RunCase { 1, 17 }, RunCase { 1, 256 }),
-                         [] (const auto& info) {
-                             return std::to_string (info.param.channels) + "Channels" + std::to_string (info.param.runLength)
-                                    + "Samples";
-                         });
+                         ::testing::Values (testengine::RunCase { 2, 1 }, testengine::RunCase { 2, 5 },
+                                            testengine::RunCase { 2, 31 }, testengine::RunCase { 2, 256 },
+                                            testengine::RunCase { 1, 17 }, testengine::RunCase { 1, 256 }),
+                         [] (const auto& info) { return testengine::runCaseName (info.param); });
 
 } // namespace

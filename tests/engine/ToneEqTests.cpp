@@ -132,13 +132,7 @@ TEST (ToneEqDesign, RedesignsOnlyOnChangeAndKeepsTheFilterState)
     EXPECT_EQ (engine->presencePeak.s2[0], before.s2[0]);
 }
 
-struct ToneRunCase
-{
-    int channels;
-    int runLength;
-};
-
-class ToneRuns : public ::testing::TestWithParam<ToneRunCase> {};
+class ToneRuns : public ::testing::TestWithParam<testengine::RunCase> {};
 
 // The equaliser and density over a run of samples at once must give, bit for
 // bit, what they give sample by sample.
@@ -183,11 +177,8 @@ TEST_P (ToneRuns, RunOfSamplesMatchesSampleBySample)
 }
 
 INSTANTIATE_TEST_SUITE_P (Runs, ToneRuns,
-                         ::testing::Values (ToneRunCase { 2, 3 }, ToneRunCase { 2, 64 }, ToneRunCase { 2, 256 },
-                                            ToneRunCase { 1, 100 }),
-                         [] (const auto& info) {
-                             return std::to_string (info.param.channels) + "Channels" + std::to_string (info.param.runLength)
-                                    + "Samples";
-                         });
+                         ::testing::Values (testengine::RunCase { 2, 3 }, testengine::RunCase { 2, 64 },
+                                            testengine::RunCase { 2, 256 }, testengine::RunCase { 1, 100 }),
+                         [] (const auto& info) { return testengine::runCaseName (info.param); });
 
 } // namespace

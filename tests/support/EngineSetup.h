@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Helpers for driving the engine, or one of its stages, in tests.
@@ -110,6 +111,19 @@ inline double rmsDb (const std::vector<float>& x, size_t from, size_t to)
     for (size_t i = from; i < to; ++i)
         sum += (double) x[i] * x[i];
     return 10.0 * std::log10 (std::max (1e-30, sum / (double) (to - from)));
+}
+
+// A stage driven over runs of samples at once: channel count and run length,
+// with a readable case name.
+struct RunCase
+{
+    int channels;
+    int runLength;
+};
+
+inline std::string runCaseName (const RunCase& c)
+{
+    return std::to_string (c.channels) + "Channels" + std::to_string (c.runLength) + "Samples";
 }
 
 } // namespace testengine
