@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -49,40 +50,46 @@ enum class Series
 };
 
 // A bowed or blown tone: partials up to 12 kHz with a 5.5 Hz vibrato of +-20 cents and
-// light noise, peak level about -10 dBFS.
-std::vector<float> harmonicTone (Series series, double f0, std::uint32_t seed)
+// light noise, peak level about -10 dBFS. Several notes share the length equally, one
+// after the other.
+std::vector<float> harmonicTone (Series series, const std::vector<double>& notes, std::uint32_t seed,
+                                 int numSamples = toneSamples)
 {
-    const int partials = (int) (12000.0 / (f0 * 1.012));
-    std::vector<double> amplitude ((size_t) partials + 1, 0.0);
-    for (int h = 1; h <= partials; ++h)
-    {
-        double db = -20.0 * std::log10 ((double) h);
-        if (series == Series::formant)
-            for (const auto& [centre, boost] : { std::pair { 500.0, 6.0 }, { 1500.0, 4.0 }, { 2600.0, 3.0 } })
-            {
-                const double octaves = std::log2 (h * f0 / centre) / 0.6;
-                db += boost * std::exp (-0.5 * octaves * octaves);
-            }
-        amplitude[(size_t) h] = std::pow (10.0, db / 20.0);
-    }
+    const double lowest = *std::min_element (notes.begin(), notes.end());
+    const int maxPartials = (int) (12000.0 / (lowest * 1.012));
+    std::vector<std::vector<double>> amplitude (notes.size(), std::vector<double> ((size_t) maxPartials + 1, 0.0));
+    for (size_t n = 0; n < notes.size(); ++n)
+        for (int h = 1; h * notes[n] * 1.012 <= 12000.0; ++h)
+        {
+            double db = -20.0 * std::log10 ((double) h);
+            if (series == Series::formant)
+                for (const auto& [centre, boost] : { std::pair { 500.0, 6.0 }, { 1500.0, 4.0 }, { 2600.0, 3.0 } })
+                {
+                    const double octaves = std::log2 (h * notes[n] / centre) / 0.6;
+                    db += boost * std::exp (-0.5 * octaves * octaves);
+                }
+            amplitude[n][(size_t) h] = std::pow (10.0, db / 20.0);
+        }
 
-    std::vector<double> phase ((size_t) partials + 1, 0.0);
+    std::vector<double> phase ((size_t) maxPartials + 1, 0.0);
     double peak = 0.0;
-    std::vector<double> x ((size_t) toneSamples);
-    for (int i = 0; i < toneSamples; ++i)
+    std::vector<double> x ((size_t) numSamples);
+    const int samplesPerNote = numSamples / (int) notes.size();
+    for (int i = 0; i < numSamples; ++i)
     {
+        const auto note = (size_t) std::min (i / samplesPerNote, (int) notes.size() - 1);
         const double vibrato = std::exp2 (20.0 / 1200.0 * std::sin (2.0 * M_PI * 5.5 * i / sampleRate));
-        const double step = 2.0 * M_PI * f0 * vibrato / sampleRate;
+        const double step = 2.0 * M_PI * notes[note] * vibrato / sampleRate;
         double v = 0.0;
-        for (int h = 1; h <= partials; ++h)
+        for (int h = 1; h <= maxPartials; ++h)
         {
             phase[(size_t) h] = std::fmod (phase[(size_t) h] + step * h, 2.0 * M_PI);
-            v += amplitude[(size_t) h] * std::sin (phase[(size_t) h]);
+            v += amplitude[note][(size_t) h] * std::sin (phase[(size_t) h]);
         }
         x[(size_t) i] = v;
         peak = std::max (peak, std::abs (v));
     }
-    auto out = testsignals::whiteNoise (toneSamples, 3e-4f, seed);
+    auto out = testsignals::whiteNoise (numSamples, 3e-4f, seed);
     for (size_t i = 0; i < x.size(); ++i)
         out[i] += (float) (0.3 * x[i] / peak);
     return out;
@@ -123,7 +130,7 @@ class HarmonicTones : public ::testing::TestWithParam<std::tuple<ToneCase, bool>
 TEST_P (HarmonicTones, EvenPartialsLoseAtMostHalfADecibelOnAverage)
 {
     const auto& [tone, lowLatency] = GetParam();
-    const auto input = harmonicTone (tone.series, tone.f0, 3);
+    const auto input = harmonicTone (tone.series, { tone.f0 }, 3);
     const auto output = render (defaultsWithNeutralTone (kavofr::Detector::harmonic, lowLatency), input);
     const auto before = testspectrum::averagePowerDb (input, analysisFrame, settleSamples);
     const auto after = testspectrum::averagePowerDb (output, analysisFrame, settleSamples);
@@ -165,7 +172,7 @@ class HarmonicBody : public ::testing::TestWithParam<std::tuple<BodyCase, bool>>
 TEST_P (HarmonicBody, BoostedPartialsLoseAThirdOfTheBoostAndTheOthersStay)
 {
     const auto& [body, lowLatency] = GetParam();
-    const auto dry = harmonicTone (body.series, body.f0, 5);
+    const auto dry = harmonicTone (body.series, { body.f0 }, 5);
     const auto input = testsignals::withPeak (dry, sampleRate, body.resonanceHz, 10.0f, body.q);
     const auto output = render (defaultsWithNeutralTone (kavofr::Detector::harmonic, lowLatency), input);
     const auto plain = testspectrum::averagePowerDb (dry, analysisFrame, settleSamples);
@@ -246,5 +253,64 @@ TEST_P (HarmonicNoise, NarrowResonanceInPinkNoiseIsCutAtLeastAsDeeply)
 
 INSTANTIATE_TEST_SUITE_P (Modes, HarmonicNoise, ::testing::Bool(),
                           [] (const auto& info) { return latencyName (info.param); });
+
+// A melody through a fixed body resonance: its partials move from note to note, the
+// resonance stays. A profile learnt on it in the harmonic mode marks the resonance and
+// none of the partials; how much of the boost the cut removes with it is recorded.
+TEST (HarmonicLearning, ProfileLearntOnAMovingToneMarksTheBodyResonanceNotThePartials)
+{
+    constexpr float resonanceHz = 1100.0f, q = 15.0f;
+    const std::vector<double> notes { 196.0, 220.0, 247.0, 262.0, 294.0, 330.0, 349.0, 392.0 };
+    const int length = 8 * 48000;
+    const auto dry = harmonicTone (Series::sawtooth, notes, 7, length);
+    const auto input = testsignals::withPeak (dry, sampleRate, resonanceHz, 10.0f, q);
+    const auto params = defaultsWithNeutralTone (kavofr::Detector::harmonic, false);
+
+    auto learner = testengine::preparedEngine ((double) sampleRate, params);
+    learner->learnCommand.store (1);
+    testengine::processMono (*learner, input);
+    learner->learnCommand.store (2);
+    testengine::processMono (*learner, std::vector<float> (512, 0.0f));
+    ASSERT_TRUE (learner->hasProfile);
+    const auto& profile = learner->profile;
+    const auto deepest = (int) (std::max_element (profile.begin(), profile.end()) - profile.begin());
+    const double deepestHz = 20.0 * std::pow (1000.0, (deepest + 0.5) / 256.0);
+    EXPECT_NEAR (std::log2 (deepestHz / resonanceHz), 0.0, 1.0 / 12.0) << "deepest band at " << deepestHz << " Hz";
+    for (int b = 0; b < kavofr::profileBands; ++b)
+    {
+        const double centreHz = 20.0 * std::pow (1000.0, (b + 0.5) / 256.0);
+        if (std::abs (std::log2 (centreHz / resonanceHz)) <= 1.0 / 3.0)
+            continue;
+        ASSERT_LE (profile[(size_t) b], 0.5f * profile[(size_t) deepest]) << "band at " << centreHz << " Hz";
+    }
+
+    auto withProfile = testengine::preparedEngine ((double) sampleRate, params);
+    withProfile->profile = profile;
+    withProfile->hasProfile = true;
+    withProfile->mapProfileToBins();
+    const auto plain = testspectrum::averagePowerDb (dry, analysisFrame, settleSamples);
+    const auto before = testspectrum::averagePowerDb (input, analysisFrame, settleSamples);
+    const auto after = testspectrum::averagePowerDb (testengine::processMono (*withProfile, input), analysisFrame, settleSamples);
+    const auto afterWithout = testspectrum::averagePowerDb (render (params, input), analysisFrame, settleSamples);
+
+    const double lo = resonanceHz * std::exp2 (-1.0 / 24.0), hi = resonanceHz * std::exp2 (1.0 / 24.0);
+    auto band = [&] (const std::vector<double>& s) { return testspectrum::bandLevelDb (s, sampleRate, analysisFrame, lo, hi); };
+    const double boost = band (before) - band (plain);
+    const double removedWith = (band (before) - band (after)) / boost;
+    const double removedWithout = (band (before) - band (afterWithout)) / boost;
+    RecordProperty ("removedWithProfile", std::to_string (removedWith));
+    RecordProperty ("removedWithoutProfile", std::to_string (removedWithout));
+    RecordProperty ("deepestBandHz", std::to_string (deepestHz));
+    RecordProperty ("deepestBandDb", std::to_string (profile[(size_t) deepest]));
+
+    // Away from the resonance the learnt profile stays shallow.
+    for (const auto& [from, to] : { std::pair { 300.0, 700.0 }, std::pair { 2000.0, 6000.0 } })
+    {
+        const double change = testspectrum::bandLevelDb (after, sampleRate, analysisFrame, from, to)
+                              - testspectrum::bandLevelDb (afterWithout, sampleRate, analysisFrame, from, to);
+        EXPECT_NEAR (change, 0.0, 1.0) << from << " ... " << to << " Hz";
+        RecordProperty ("profileChangeDb" + std::to_string ((int) from), std::to_string (change));
+    }
+}
 
 } // namespace
