@@ -39,7 +39,8 @@ TEST (RealtimeSafety, CountingSeesHeapCallsOfItsOwnThreadOnly)
 class RealtimeSafety : public ::testing::TestWithParam<bool> {};
 
 // Several seconds with every stage busy: hops, bells or resynthesis, learning,
-// a profile hand-over, a mode switch halfway and the limiter on a hot signal.
+// a profile hand-over, a mode switch halfway, the harmonic detector over the middle
+// half (so in both modes) and the limiter on a hot signal.
 TEST_P (RealtimeSafety, ProcessNeverAllocatesOrFrees)
 {
     const bool startsInZeroLatency = GetParam();
@@ -64,6 +65,8 @@ TEST_P (RealtimeSafety, ProcessNeverAllocatesOrFrees)
     {
         if (b == numBlocks / 2)
             engine->params.lowLatency = ! startsInZeroLatency;
+        if (b == numBlocks / 4 || b == 3 * numBlocks / 4)
+            engine->params.detector = b == numBlocks / 4 ? kavofr::Detector::harmonic : kavofr::Detector::spectral;
         if (b == numBlocks - 20)
             engine->learnCommand.store (2);
         float* channels[2] = { left.data() + b * blockSize, right.data() + b * blockSize };
