@@ -1,9 +1,11 @@
 #include "RenderJob.h"
 
+#include "DspMath.h"
 #include "InputFile.h"
 #include "ParameterHelp.h"
 #include "PluginProcessor.h"
 #include "ProfileFiles.h"
+#include "RenderAnalysis.h"
 #include "RenderSession.h"
 
 #include <cmath>
@@ -70,8 +72,6 @@ std::unique_ptr<SednaProcessor> createProcessor (const RenderOptions& options, c
     return processor;
 }
 
-float toDb (float linear) { return 20.0f * std::log10 (std::max (1e-9f, linear)); }
-
 // Takes the processor's output block by block, drops the first `delay` samples
 // and keeps `length` samples: the stream then lines up with the input.
 struct AlignedOutput
@@ -99,6 +99,7 @@ struct RenderRun
     const JobPaths& paths;
     std::atomic<float>& progress;
     JobResult& result;
+    RenderAnalysis analysis {};
 
     void run()
     {
@@ -117,12 +118,14 @@ struct RenderRun
             startLearning (*processor, channels);
 
         render (*processor, reader, output.get(), delta.get());
+        const auto resonances = findResonances (analysis, 16);
 
         // The output appears only when the session files were written too; none stays on failure.
         std::vector<juce::File> written;
         try
         {
             writeSessionFiles (*processor, channels, written);
+            writeResonances (*processor, resonances, written);
             for (auto* file : { output.get(), delta.get() })
                 if (file != nullptr)
                     file->commit();
@@ -157,6 +160,21 @@ struct RenderRun
         }
     }
 
+    void writeResonances (SednaProcessor& processor, const std::vector<Resonance>& resonances, std::vector<juce::File>& written)
+    {
+        if (! paths.resonances.isSet())
+            return;
+        std::vector<ProfileBand> learnt;
+        if (paths.learn.isSet())
+            learnt = strongestBands (processor.readProfile(), 8);
+        const auto* learntBands = paths.learn.isSet() ? &learnt : nullptr;
+        const auto json = resonancesJson (paths.input.shown, resonances, learntBands);
+        writeFileThroughPartial (paths.resonances, json.data(), json.size());
+        written.push_back (paths.resonances.file);
+        result.notes.push_back ("resonances cut in " + paths.input.shown + " (also in " + paths.resonances.shown + "):\n"
+                                + resonanceTable (resonances, learntBands));
+    }
+
     std::unique_ptr<AudioOutput> openAudioOutput (const UserPath& path, const juce::AudioFormatReader& reader)
     {
         if (! path.isSet())
@@ -178,6 +196,8 @@ struct RenderRun
 
         juce::AudioBuffer<float> buffer (channels, n);
         juce::MidiBuffer midi;
+        analysis.prepare (reader.sampleRate, processor.engine.numBins, processor.engine.fftSize, length);
+        const bool spectra = paths.report.isSet();
         AlignedOutput aligned { output, result.latency, length };
         juce::AudioBuffer<float> deltaBuffer (channels, n);
         AlignedOutput alignedDelta { delta, processor.engine.deltaTapDelay(), length };
@@ -194,23 +214,28 @@ struct RenderRun
             {
                 reader.read (&buffer, 0, (int) available, readPos, true, channels > 1);
                 peakIn = std::max (peakIn, buffer.getMagnitude (0, (int) available));
+                if (spectra)
+                    analysis.addInput (buffer, 0, (int) available);
             }
 
             processor.processBlock (buffer, midi);
             for (float cut : processor.engine.cutDb)
                 deepestCut = std::min (deepestCut, cut);
+            analysis.addCut (processor.engine, readPos, (int) std::max<juce::int64> (0, available));
 
             alignedDelta.take (deltaBuffer, n);
             const auto [first, kept] = aligned.take (buffer, n);
             if (kept > 0)
                 peakOut = std::max (peakOut, buffer.getMagnitude (first, kept));
+            if (spectra && kept > 0)
+                analysis.addOutput (buffer, first, kept);
             progress.store ((float) aligned.written / (float) std::max<juce::int64> (1, length));
         }
 
         processor.engine.deltaTap = nullptr;
         result.cpuSeconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
-        result.peakInDb = toDb (peakIn);
-        result.peakOutDb = toDb (peakOut);
+        result.peakInDb = kavofr::toDb (peakIn);
+        result.peakOutDb = kavofr::toDb (peakOut);
         result.largestCutDb = -deepestCut;
     }
 };

@@ -240,7 +240,11 @@ int runBatch (const RenderOptions& options)
             if (! results[i].ok)
                 std::cerr << "sedna-render: error: " << results[i].error << "\n";
             else if (! options.quiet)
+            {
                 std::cerr << "[" << finished << "/" << count << "] " << paths[i].output.shown << "\n";
+                for (const auto& note : results[i].notes)
+                    std::cerr << note << "\n";
+            }
         }
         if (live)
             std::cerr << "\r\033[Koverall " << (int) (100.0f * overall / (float) count) << " %" << running << std::flush;
