@@ -1,5 +1,6 @@
 #include "ParameterHelp.h"
 
+#include "ParameterText.h"
 #include "RenderSession.h"
 
 #include <algorithm>
@@ -46,16 +47,6 @@ namespace
         }
         return parameter->getText (0.0f, 0) + " ... " + parameter->getText (1.0f, 0);
     }
-
-    bool parseNumber (const std::string& text, double& value)
-    {
-        const auto t = juce::String (text).trim();
-        if (t.isEmpty() || ! t.containsOnly ("0123456789+-.eE"))
-            return false;
-        char* end = nullptr;
-        value = std::strtod (t.toRawUTF8(), &end);
-        return end != nullptr && *end == '\0' && std::isfinite (value);
-    }
 } // namespace
 
 std::string parameterList (SednaProcessor& processor)
@@ -99,30 +90,26 @@ float normalisedValueFor (SednaProcessor& processor, const std::string& id, cons
               + ids.joinIntoString (", ").toStdString());
     }
 
-    double value = 0.0;
-    if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
-    {
-        const auto t = juce::String (text).toLowerCase();
-        if (t == "1" || t == "true" || t == "on")
-            return 1.0f;
-        if (t == "0" || t == "false" || t == "off")
-            return 0.0f;
-        fail ("bad value '" + text + "' for " + id + ": expected on or off");
-    }
-    if (! parseNumber (text, value))
-        fail ("bad value '" + text + "' for " + id + ": not a number");
+    // The forms a value box takes: units, SI prefixes, percent, names.
+    const auto read = kavo::valueFromText (id, juce::String::fromUTF8 (text.c_str()));
+    if (! read || ! std::isfinite (*read))
+        fail ("cannot read '" + text + "' for " + id + " (" + rangeText (parameter).toStdString() + ")");
+    const double value = *read;
 
     const auto& range = parameter->getNormalisableRange();
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+    if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+    {
+        if (value != 0.0 && value != 1.0)
+            fail ("bad value '" + text + "' for " + id + ": expected on or off");
+    }
+    else if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
     {
         if (value != std::floor (value) || value < 0 || value >= choice->choices.size())
-            fail ("bad value '" + text + "' for " + id + ": expected an index from 0 to "
-                  + std::to_string (choice->choices.size() - 1));
+            fail ("bad value '" + text + "' for " + id + ": expected " + rangeText (parameter).toStdString());
     }
     else if (value < range.start || value > range.end)
     {
-        fail ("value " + text + " for " + id + " is outside its range " + juce::String (range.start).toStdString()
-              + " ... " + juce::String (range.end).toStdString());
+        fail ("value " + text + " for " + id + " is outside its range " + rangeText (parameter).toStdString());
     }
     return range.convertTo0to1 ((float) value);
 }

@@ -180,7 +180,7 @@ TEST (RendererSession, ProfileSettingsAndStateCarryThroughRenders)
                                                            + profileToString (bands) + "\"/>"));
 
     const auto first = temp.file ("first.state");
-    ASSERT_EQ (testaudio::runRenderer ({ path (in), path (temp.file ("a.wav")), "--set", "speed=0.2", "--profile",
+    ASSERT_EQ (testaudio::runRenderer ({ path (in), path (temp.file ("a.wav")), "--set", "speed=20 %", "--profile",
                                          path (temp.file ("Viola.sdnp")), "--save-state", path (first) }),
                0);
     auto restored = processorFromStateFile (first);

@@ -259,4 +259,36 @@ TEST (RendererParameters, AFamilySetsItsValuesAndLaterSettingsOverrideThem)
     EXPECT_EQ (plain ("air"), 0.0f) << "the later setting wins over the family's " << brass.air;
 }
 
+// --set reads the forms the value boxes take; the values reach the session state.
+TEST (RendererParameters, SetTakesValuesWithUnitsPrefixesAndNames)
+{
+    const struct
+    {
+        const char* assignment;
+        const char* id;
+        float plain;
+    } cases[] = {
+        { "focusHi=5 kHz", "focusHi", 5000.0f }, { "focusLo=150 Hz", "focusLo", 150.0f }, { "presenceHz=2.5k", "presenceHz", 2500.0f },
+        { "lift=30 %", "lift", 0.3f },            { "speed=30", "speed", 0.3f },         { "ceiling=-3 dB", "ceiling", -3.0f },
+        { "output=-6", "output", -6.0f },        { "family=Ottoni", "family", 2.0f },   { "levelMatch=on", "levelMatch", 1.0f },
+    };
+    testaudio::TempFolder temp;
+    const auto in = temp.file ("in.wav");
+    const auto state = temp.file ("s.state");
+    testaudio::writeWav (in, stereoNoise());
+    std::vector<std::string> args { path (in), path (temp.file ("out.wav")), "--save-state", path (state) };
+    for (const auto& c : cases)
+        args.insert (args.end(), { "--set", c.assignment });
+    std::string text;
+    ASSERT_EQ (testaudio::runRenderer (args, &text), 0) << text;
+
+    juce::MemoryBlock data;
+    ASSERT_TRUE (state.loadFileAsData (data));
+    const auto processor = makeProcessor();
+    processor->setStateInformation (data.getData(), (int) data.getSize());
+    for (const auto& c : cases)
+        EXPECT_NEAR (processor->apvts.getRawParameterValue (c.id)->load(), c.plain, 1e-3f * std::max (1.0f, std::abs (c.plain)))
+            << c.assignment;
+}
+
 } // namespace

@@ -81,7 +81,7 @@ TEST (Renderer, BadInputFailsWithOneErrorLineAndNoOutput)
         { "not an audio file", {}, BadRun::textInput },
         { "three channels", {}, BadRun::threeChannelInput },
         { "unknown parameter", { "--set", "loudness=1" } },
-        { "value above range", { "--set", "lift=1.5" } },
+        { "value above range", { "--set", "lift=150 %" } },
         { "value below range", { "--set", "ceiling=-13" } },
         { "not a number", { "--set", "gain=loud" } },
         { "family index outside the table", { "--set", "family=8" } },

@@ -30,7 +30,7 @@ std::vector<std::string> rendererArguments (const juce::File& in, const juce::Fi
 {
     std::vector<std::string> args { in.getFullPathName().toStdString(), out.getFullPathName().toStdString() };
     const std::pair<const char*, std::string> settings[] = {
-        { "lowLatency", c.lowLatency ? "1" : "0" }, { "lift", std::to_string (c.lift) },
+        { "lowLatency", c.lowLatency ? "1" : "0" }, { "lift", std::to_string (100.0f * c.lift) + " %" },
         { "resDepth", std::to_string (c.resDepth) }, { "gain", "0" }, { "presence", "0" }, { "air", "0" },
         { "lowTighten", "0" }, { "density", "0" }, { "ceiling", "0" },
     };
