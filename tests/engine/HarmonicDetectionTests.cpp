@@ -24,9 +24,11 @@ constexpr float raiseDb = 10.0f;
 class HarmonicDetection : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { prepareAt (48000.0); }
+
+    void prepareAt (double sampleRate)
     {
-        engine = testengine::preparedEngine();
+        engine = testengine::preparedEngine (sampleRate);
         engine->params.detector = kavofr::Detector::harmonic;
         engine->params.sensitivity = 0.55f;
         engine->params.sharpness = 0.55f;
@@ -111,6 +113,28 @@ INSTANTIATE_TEST_SUITE_P (
                        LawCase { "CappedByDepthTimesLift", 0.0f, raisedBin, 1.0f, 0.25f, 18.0f * 0.25f },
                        LawCase { "LowestPartialIsAnEdge", 0.0f, spacing, 0.5f, 1.0f, raiseDb - 1.5f - 3.0f }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+class HarmonicRates : public HarmonicDetection, public ::testing::WithParamInterface<double> {};
+
+// The constants are in Hz and octaves: a comb of the same shape in bins is read alike
+// at 44.1 kHz (2048 points), 48 kHz (2048) and 96 kHz (4096).
+TEST_P (HarmonicRates, RaisedPartialIsCutAlikeAtEverySampleRate)
+{
+    prepareAt (GetParam());
+    engine->params.lift = 0.5f;
+    writeComb (6.0f, raisedBin);
+    detect();
+    EXPECT_NEAR (target (raisedBin), -(raiseDb - 2.75f), 2e-3f);
+    for (int k = 0; k < engine->numBins; ++k)
+    {
+        if (k == raisedBin)
+            continue;
+        ASSERT_EQ (target (k), 0.0f) << "bin " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, HarmonicRates, ::testing::Values (44100.0, 48000.0, 96000.0),
+                          [] (const auto& info) { return std::to_string ((int) info.param) + "Hz"; });
 
 TEST_F (HarmonicDetection, ReferenceRunsThroughTheNeighboursTrendBetweenPartials)
 {
