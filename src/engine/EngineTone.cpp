@@ -1,5 +1,6 @@
 // Tone stages: six-band noise reduction, tone equaliser and density.
 #include "Engine.h"
+#include "LoopMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -261,18 +262,16 @@ void Engine::processToneEq (float* const* signal, int numSamples)
         runFilters<1, 3> (filters, signal, numSamples);
 }
 
-void Engine::processDensity (float* const* signal, int numSamples)
+void Engine::processDensity (float* x)
 {
-    for (int i = 0; i < numSamples; ++i)
-    {
-        float x[2] = { signal[0][i], signal[1][i] };
-        processDensity (x);
-        signal[0][i] = x[0];
-        signal[1][i] = x[1];
-    }
+    float* signal[2] = { x, x + 1 };
+    processDensity (signal, 1);
 }
 
-void Engine::processDensity (float* x)
+// The envelope, the mean square and the average reduction are recursions and
+// run sample by sample; the logarithms, the gains and the saturation between
+// them run over the whole run in loops that vectorise.
+void Engine::processDensity (float* const* signal, int numSamples)
 {
     const float amount = clamp01 (block.densityAmount);
     if (amount <= 0.001f)
@@ -280,37 +279,62 @@ void Engine::processDensity (float* x)
         glueCurrentReductionDb = 0.0f;
         return;
     }
+    if (numSamples < 1)
+        return;
 
-    float peak = 0.0f;
-    for (int c = 0; c < numChannels; ++c)
-        peak = std::max (peak, std::abs (x[c]));
-    glueEnvelope = peak + (glueEnvelope - peak) * (glueEnvelope < peak ? block.densityAttackCoeff : block.densityReleaseCoeff);
+    float envelope[maxRun], meanSquare[maxRun], peakSquare[maxRun], reductionDb[maxRun];
     const float e = block.densityMeanSquareCoeff;
-    glueMeanSquare = glueMeanSquare * e + (1.0f - e) * peak * peak;
-
-    // The threshold follows the programme's long-term level.
-    const float thresholdDb = std::max (10.0f * std::log10 (glueMeanSquare + 1e-12f) + 4.0f - 4.0f * amount, -60.0f);
-    const float overDb = toDb (glueEnvelope) - thresholdDb;
-    const float ratio = block.densityRatio;
-    const float slope = 1.0f - 1.0f / ratio;
-    float reductionDb = 0.0f;
-    if (overDb > 4.0f)
-        reductionDb = overDb * slope;
-    else if (overDb > -4.0f)
-        reductionDb = slope * (overDb + 4.0f) * (overDb + 4.0f) / 16.0f; // 8 dB soft knee
-    reductionDb = std::min (reductionDb, block.densityMaxReductionDb);
-    glueCurrentReductionDb = reductionDb;
-
-    // The average reduction, measured outside pauses, is given back as make-up.
-    if (peak * peak > 0.1f * glueMeanSquare)
-        glueAverageReduction = glueAverageReduction * e + (1.0f - e) * reductionDb;
-    const float gain = fromDb (glueAverageReduction - reductionDb);
-
-    const float blend = block.densitySaturationMix;
-    for (int c = 0; c < numChannels; ++c)
+    for (int start = 0; start < numSamples; start += maxRun)
     {
-        const float y = x[c] * gain;
-        x[c] = y + blend * (std::tanh (ratio * y) / ratio - y);
+        const int n = std::min (maxRun, numSamples - start);
+        float* const x[2] = { signal[0] + start, signal[1] + start };
+
+        for (int i = 0; i < n; ++i)
+        {
+            float peak = 0.0f;
+            for (int c = 0; c < numChannels; ++c)
+                peak = std::max (peak, std::abs (x[c][i]));
+            glueEnvelope = peak + (glueEnvelope - peak) * (glueEnvelope < peak ? block.densityAttackCoeff : block.densityReleaseCoeff);
+            glueMeanSquare = glueMeanSquare * e + (1.0f - e) * peak * peak;
+            envelope[i] = glueEnvelope;
+            meanSquare[i] = glueMeanSquare;
+            peakSquare[i] = peak * peak;
+        }
+
+        const float ratio = block.densityRatio;
+        const float slope = 1.0f - 1.0f / ratio;
+        const float maxReductionDb = block.densityMaxReductionDb;
+        for (int i = 0; i < n; ++i)
+        {
+            // The threshold follows the programme's long-term level.
+            const float levelDb = 10.0f * loopmath::log10Positive (meanSquare[i] + 1e-12f) + 4.0f - 4.0f * amount;
+            const float thresholdDb = loopmath::choose (levelDb > -60.0f, levelDb, -60.0f);
+            const float envelopeDb = 20.0f * loopmath::log10Positive (loopmath::choose (envelope[i] > 1e-9f, envelope[i], 1e-9f));
+            const float overDb = envelopeDb - thresholdDb;
+            const float knee = slope * (overDb + 4.0f) * (overDb + 4.0f) / 16.0f; // 8 dB soft knee
+            const float reduction = loopmath::choose (overDb > 4.0f, overDb * slope, loopmath::choose (overDb > -4.0f, knee, 0.0f));
+            reductionDb[i] = loopmath::choose (reduction < maxReductionDb, reduction, maxReductionDb);
+        }
+
+        // The average reduction, measured outside pauses, is given back as make-up.
+        float* const gain = envelope; // reused: each envelope value is read before its gain is written
+        for (int i = 0; i < n; ++i)
+        {
+            if (peakSquare[i] > 0.1f * meanSquare[i])
+                glueAverageReduction = glueAverageReduction * e + (1.0f - e) * reductionDb[i];
+            gain[i] = glueAverageReduction - reductionDb[i];
+        }
+        for (int i = 0; i < n; ++i)
+            gain[i] = loopmath::fromDb (gain[i]);
+        glueCurrentReductionDb = reductionDb[n - 1];
+
+        const float blend = block.densitySaturationMix;
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                const float y = x[c][i] * gain[i];
+                x[c][i] = y + blend * (loopmath::tanh (ratio * y) / ratio - y);
+            }
     }
 }
 
