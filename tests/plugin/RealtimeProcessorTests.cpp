@@ -15,8 +15,8 @@ void setPlain (SednaProcessor& processor, const char* id, float value)
 }
 
 // Five seconds with every stage busy and the settings changing between blocks as
-// automation would: a mode switch (and its latency report), bypass, level match, a
-// LEARN pass and a profile hand-in.
+// automation would: a mode switch (and its latency report), the harmonic detector,
+// bypass, level match, a LEARN pass and a profile hand-in.
 TEST (RealtimeProcessor, ProcessBlockNeverAllocatesOrFrees)
 {
     SednaProcessor processor;
@@ -36,6 +36,8 @@ TEST (RealtimeProcessor, ProcessBlockNeverAllocatesOrFrees)
     {
         if (b == 10)
             processor.toggleLearn();
+        if (b == 50)
+            setPlain (processor, "detector", 1.0f);
         if (b == 100)
             setPlain (processor, "lowLatency", 0.0f);
         if (b == 150)
