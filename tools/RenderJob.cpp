@@ -6,6 +6,7 @@
 #include "PluginProcessor.h"
 #include "ProfileFiles.h"
 #include "RenderAnalysis.h"
+#include "RenderReport.h"
 #include "RenderSession.h"
 
 #include <cmath>
@@ -126,6 +127,12 @@ struct RenderRun
         {
             writeSessionFiles (*processor, channels, written);
             writeResonances (*processor, resonances, written);
+            if (paths.report.isSet())
+            {
+                const ReportFacts facts { paths.input.file.getFileName().toStdString(), result.seconds, reader.sampleRate, result.latency };
+                writeReport (paths.report, drawReport (*processor, analysis, facts));
+                written.push_back (paths.report.file);
+            }
             for (auto* file : { output.get(), delta.get() })
                 if (file != nullptr)
                     file->commit();

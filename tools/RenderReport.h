@@ -1,0 +1,20 @@
+#pragma once
+
+#include "OutputFiles.h"
+#include "PluginProcessor.h"
+#include "RenderAnalysis.h"
+
+#include <string>
+
+struct ReportFacts
+{
+    std::string inputName;
+    double seconds = 0.0;
+    double sampleRate = 48000.0;
+    int latency = 0;
+};
+
+// The picture of what a render did, in the editor's colours and fonts.
+juce::Image drawReport (SednaProcessor& processor, const RenderAnalysis& analysis, const ReportFacts& facts);
+
+void writeReport (const UserPath& path, const juce::Image& image);
