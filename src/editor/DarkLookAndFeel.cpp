@@ -10,6 +10,7 @@ const juce::Colour DarkLookAndFeel::dim { 0xff8a8d96 };
 const juce::Colour DarkLookAndFeel::accent { 0xffd9a441 };
 const juce::Colour DarkLookAndFeel::accent2 { 0xff5fb3c9 };
 const juce::Colour DarkLookAndFeel::cut { 0xffe0604a };
+const juce::Colour DarkLookAndFeel::well { 0xff0d0e10 };
 
 namespace
 {

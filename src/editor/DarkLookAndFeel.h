@@ -18,4 +18,5 @@ public:
                        int buttonW, int buttonH, juce::ComboBox&) override;
 
     static const juce::Colour bg, panel, panelEdge, text, dim, accent, accent2, cut;
+    static const juce::Colour well; // recessed displays: the spectrum view, the meters and the noise bars
 };

@@ -1,5 +1,6 @@
 #include "Knob.h"
 
+#include "Attachments.h"
 #include "DarkLookAndFeel.h"
 #include "Fonts.h"
 
@@ -36,14 +37,11 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
     slider.setColour (juce::Slider::textBoxTextColourId, DarkLookAndFeel::text);
     slider.setColour (juce::Slider::textBoxHighlightColourId, DarkLookAndFeel::accent.withAlpha ((juce::uint8) 0x66));
 
-    // Every knob is made for an ID of the layout; an unknown one would leave the knob unbound.
-    auto* parameter = state.getParameter (parameterID);
-    jassert (parameter != nullptr);
-    if (parameter != nullptr)
+    if (auto* parameter = state.getParameter (parameterID))
         slider.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
 
     addAndMakeVisible (slider);
-    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterID, slider);
+    attachment = attachTo<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterID, slider);
 }
 
 Knob::~Knob()

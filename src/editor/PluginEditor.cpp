@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "Attachments.h"
 #include "Fonts.h"
 #include "ParameterText.h"
 #include "PluginProcessor.h"
@@ -11,8 +12,6 @@
 namespace
 {
     using Palette = DarkLookAndFeel;
-
-    const juce::Colour wellColour (0xff0d0e10);
 
     juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
@@ -111,14 +110,14 @@ void SednaEditor::buildControls()
     for (const auto& family : kavofr::familyPresets())
         familyBox.addItem (utf8 (family.name), familyBox.getNumItems() + 1);
     addAndMakeVisible (familyBox);
-    familyAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-        processorRef.apvts, "family", familyBox);
+    familyAttachment = attachTo<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processorRef.apvts, "family",
+                                                                                          familyBox);
 
     for (const auto& name : kavo::detectorNames())
         detectorBox.addItem (name, detectorBox.getNumItems() + 1);
     addAndMakeVisible (detectorBox);
-    detectorAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-        processorRef.apvts, "detector", detectorBox);
+    detectorAttachment = attachTo<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processorRef.apvts,
+                                                                                            "detector", detectorBox);
 }
 
 void SednaEditor::attachSwitches()
@@ -127,10 +126,10 @@ void SednaEditor::attachSwitches()
         addAndMakeVisible (*toggle);
 
     auto& state = processorRef.apvts;
-    lowLatencyAttachment = std::make_unique<ButtonAttachment> (state, "lowLatency", lowLatencyToggle);
-    useProfileAttachment = std::make_unique<ButtonAttachment> (state, "useProfile", useProfileToggle);
-    levelMatchAttachment = std::make_unique<ButtonAttachment> (state, "levelMatch", levelMatchToggle);
-    bypassAttachment = std::make_unique<ButtonAttachment> (state, "bypass", bypassToggle);
+    lowLatencyAttachment = attachTo<ButtonAttachment> (state, "lowLatency", lowLatencyToggle);
+    useProfileAttachment = attachTo<ButtonAttachment> (state, "useProfile", useProfileToggle);
+    levelMatchAttachment = attachTo<ButtonAttachment> (state, "levelMatch", levelMatchToggle);
+    bypassAttachment = attachTo<ButtonAttachment> (state, "bypass", bypassToggle);
 }
 
 void SednaEditor::connectButtons()
@@ -389,7 +388,7 @@ void SednaEditor::paintNoiseBars (juce::Graphics& g)
     for (int j = 0; j < kavofr::noiseBands; ++j)
     {
         const float bx = area.getX() + (float) j * slot + 3.0f;
-        g.setColour (wellColour);
+        g.setColour (Palette::well);
         g.fillRoundedRectangle (bx, area.getY(), barW, barH, 2.0f);
 
         // The reduction hangs down from the top of the well, full at 30 dB.
@@ -429,7 +428,7 @@ void SednaEditor::drawMeter (juce::Graphics& g, juce::Rectangle<float> area, flo
     g.setFont (uiFont (11.0f));
     g.drawText (label, area.withWidth (labelW), juce::Justification::centredLeft, false);
 
-    g.setColour (wellColour);
+    g.setColour (Palette::well);
     g.fillRoundedRectangle (bar, 3.0f);
 
     if (isReduction)

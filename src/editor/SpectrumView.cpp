@@ -19,8 +19,6 @@ constexpr float maxDepthDb = 18.0f;   // a cut or scaled profile band this deep 
 constexpr float floorDb = -100.0f;    // spectrum range shown
 constexpr float ceilingDb = -10.0f;
 
-const juce::Colour spectrumBackground { 0xFF0D0E10 };
-
 // Closed path from (0, baseY) through the display points, placed at bin centres, to (width, baseY).
 template <typename LevelToY>
 juce::Path closedDisplayPath (const DisplayCurve& values, float width, float baseY, LevelToY toY)
@@ -89,14 +87,15 @@ float SpectrumView::depthScale() const
 
 void SpectrumView::paintBackground (juce::Graphics& g) const
 {
-    g.setColour (spectrumBackground);
+    g.setColour (DarkLookAndFeel::well);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), cornerRadius);
 }
 
 void SpectrumView::paintFocusRange (juce::Graphics& g) const
 {
-    const float left = frequencyX (processorRef.apvts.getRawParameterValue ("focusLo")->load());
-    const float right = frequencyX (processorRef.apvts.getRawParameterValue ("focusHi")->load());
+    const auto settings = processorRef.readParams();
+    const float left = frequencyX (settings.focusLo);
+    const float right = frequencyX (settings.focusHi);
     if (right <= left)
         return; // an inverted range is empty
     g.setColour (DarkLookAndFeel::accent.withAlpha ((juce::uint8) 0x0D));
@@ -138,7 +137,7 @@ void SpectrumView::paintSpectrum (juce::Graphics& g) const
 
 void SpectrumView::paintProfile (juce::Graphics& g) const
 {
-    if (processorRef.apvts.getRawParameterValue ("useProfile")->load() <= 0.5f)
+    if (! processorRef.readParams().useProfile)
         return;
 
     const kavofr::Profile profile = processorRef.readProfile(); // the lock is held for this copy only

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "ParameterTable.h"
 #include "PluginEditor.h"
 #include "ProfileText.h"
 #include "XmlChecks.h"
@@ -9,13 +10,6 @@
 
 namespace
 {
-    std::atomic<float>* rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
-    {
-        auto* value = state.getRawParameterValue (id);
-        jassert (value != nullptr);
-        return value;
-    }
-
     // The text of a state value as a number, when it is one and finite as a float.
     std::optional<float> finiteNumber (const juce::var& value)
     {
@@ -68,15 +62,8 @@ SednaProcessor::SednaProcessor()
       familyLink (new FamilyLink())
 {
     familyLink->processor = this;
-    raw = { rawValue (apvts, "lift"),        rawValue (apvts, "inputTrim"),  rawValue (apvts, "gain"),
-            rawValue (apvts, "resDepth"),    rawValue (apvts, "sensitivity"), rawValue (apvts, "sharpness"),
-            rawValue (apvts, "speed"),       rawValue (apvts, "focusLo"),    rawValue (apvts, "focusHi"),
-            rawValue (apvts, "lowTighten"),  rawValue (apvts, "lowFreq"),    rawValue (apvts, "presence"),
-            rawValue (apvts, "presenceHz"),  rawValue (apvts, "air"),        rawValue (apvts, "density"),
-            rawValue (apvts, "ceiling"),     rawValue (apvts, "output"),     rawValue (apvts, "useProfile"),
-            rawValue (apvts, "profileAmt"),  rawValue (apvts, "levelMatch"), rawValue (apvts, "bypass"),
-            rawValue (apvts, "lowLatency"),  rawValue (apvts, "noise"),      rawValue (apvts, "noiseThresh"),
-            rawValue (apvts, "detector") };
+    for (const auto& row : kavo::parameterTable())
+        raw.push_back (apvts.getRawParameterValue (row.id));
 
     apvts.addParameterListener ("family", this);
 }
@@ -94,34 +81,21 @@ const juce::String SednaProcessor::getName() const { return "Kavo - Sedna"; }
 
 kavofr::Params SednaProcessor::readParams() const
 {
-    auto on = [] (const std::atomic<float>* value) { return value->load() > 0.5f; };
-
     kavofr::Params p;
-    p.lift = raw.lift->load();
-    p.inputTrim = raw.inputTrim->load();
-    p.gain = raw.gain->load();
-    p.resDepth = raw.resDepth->load();
-    p.sensitivity = raw.sensitivity->load();
-    p.sharpness = raw.sharpness->load();
-    p.speed = raw.speed->load();
-    p.focusLo = raw.focusLo->load();
-    p.focusHi = raw.focusHi->load();
-    p.lowTighten = raw.lowTighten->load();
-    p.lowFreq = raw.lowFreq->load();
-    p.presence = raw.presence->load();
-    p.presenceHz = raw.presenceHz->load();
-    p.air = raw.air->load();
-    p.density = raw.density->load();
-    p.ceiling = raw.ceiling->load();
-    p.output = raw.output->load();
-    p.useProfile = on (raw.useProfile);
-    p.profileAmt = raw.profileAmt->load();
-    p.levelMatch = on (raw.levelMatch);
-    p.bypass = on (raw.bypass);
-    p.lowLatency = on (raw.lowLatency);
-    p.noise = raw.noise->load();
-    p.noiseThresh = raw.noiseThresh->load();
-    p.detector = raw.detector->load() > 0.5f ? kavofr::Detector::harmonic : kavofr::Detector::spectral;
+    const auto table = kavo::parameterTable();
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        const auto* value = raw[i]; // the layout is built from the same table, so none is missing
+        if (value == nullptr)
+            continue;
+        const auto& row = table[i];
+        if (row.value != nullptr)
+            p.*row.value = value->load();
+        else if (row.on != nullptr)
+            p.*row.on = value->load() > 0.5f;
+        else if (row.detector != nullptr)
+            p.*row.detector = value->load() > 0.5f ? kavofr::Detector::harmonic : kavofr::Detector::spectral;
+    }
     return p;
 }
 
@@ -344,18 +318,12 @@ void SednaProcessor::handleAsyncUpdate()
     const auto& families = kavofr::familyPresets();
     const kavofr::FamilyPreset family = index < (int) families.size() ? families[(size_t) index] : kavofr::FamilyPreset {};
 
-    const std::pair<const char*, float> values[] = {
-        { "focusLo", family.focusLo },       { "focusHi", family.focusHi },   { "sensitivity", family.sensitivity },
-        { "sharpness", family.sharpness },   { "speed", family.speed },       { "lowFreq", family.lowFreq },
-        { "lowTighten", family.lowTighten }, { "presenceHz", family.presenceHz }, { "presence", family.presence },
-        { "air", family.air },               { "density", family.density },   { "resDepth", family.resDepth },
-    };
-    for (const auto& [id, value] : values)
+    for (const auto* row : kavo::familyCoupledRows())
     {
-        if (auto* parameter = apvts.getParameter (id))
+        if (auto* parameter = apvts.getParameter (row->id))
         {
             parameter->beginChangeGesture();
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (family.*row->family));
             parameter->endChangeGesture();
         }
     }

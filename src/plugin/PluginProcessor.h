@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class SednaProcessor : public juce::AudioProcessor,
                        private juce::AudioProcessorValueTreeState::Listener
@@ -83,36 +84,9 @@ private:
 
     mutable juce::SpinLock profileNameLock;
 
-    // Raw parameter values, looked up once: readParams must not search by ID on the audio thread.
-    struct RawValues
-    {
-        std::atomic<float>* lift;
-        std::atomic<float>* inputTrim;
-        std::atomic<float>* gain;
-        std::atomic<float>* resDepth;
-        std::atomic<float>* sensitivity;
-        std::atomic<float>* sharpness;
-        std::atomic<float>* speed;
-        std::atomic<float>* focusLo;
-        std::atomic<float>* focusHi;
-        std::atomic<float>* lowTighten;
-        std::atomic<float>* lowFreq;
-        std::atomic<float>* presence;
-        std::atomic<float>* presenceHz;
-        std::atomic<float>* air;
-        std::atomic<float>* density;
-        std::atomic<float>* ceiling;
-        std::atomic<float>* output;
-        std::atomic<float>* useProfile;
-        std::atomic<float>* profileAmt;
-        std::atomic<float>* levelMatch;
-        std::atomic<float>* bypass;
-        std::atomic<float>* lowLatency;
-        std::atomic<float>* noise;
-        std::atomic<float>* noiseThresh;
-        std::atomic<float>* detector;
-    };
-    RawValues raw;
+    // Raw parameter values in the order of the parameter table, looked up once: readParams must not search by
+    // ID on the audio thread.
+    std::vector<std::atomic<float>*> raw;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SednaProcessor)
 };
