@@ -12,7 +12,9 @@ export LV2_PATH="$(cd "$(dirname "$bundle")" && pwd)"
 log="$(mktemp -d)"
 jalv_pid=""
 jackd_pid=""
+clock_pid=""
 stop() {
+    [ -n "$clock_pid" ] && kill -INT "$clock_pid" 2>/dev/null || true
     exec 3>&- 2>/dev/null || true
     [ -n "$jalv_pid" ] && { kill -INT "$jalv_pid" 2>/dev/null; wait "$jalv_pid" 2>/dev/null; } || true
     [ -n "$jackd_pid" ] && kill "$jackd_pid" 2>/dev/null && wait "$jackd_pid" 2>/dev/null || true
@@ -36,7 +38,28 @@ for _ in $(seq 50); do
     [ "$(echo "$ports" | grep -c audio)" -ge 4 ] && break
     sleep 0.1
 done
-sleep 1 # let it run a few hundred blocks
+# Let it run a hundred blocks, counted on the server's own clock, for at most about ten seconds.
+# jack_showtime prints the clock until it is stopped.
+jack_showtime > "$log/clock.txt" 2>/dev/null &
+clock_pid=$!
+frame_time() { { tail -c 400 "$log/clock.txt" 2>/dev/null || true; } | sed -n 's/.*frame_time = \([0-9]*\) usecs.*/\1/p' | tail -1; }
+start=""
+now=""
+ran=""
+for _ in $(seq 100); do
+    now="$(frame_time)"
+    [ -z "$start" ] && start="$now"
+    if [ -n "$start" ] && [ -n "$now" ] && [ $((now - start)) -ge $((100 * 512)) ]; then
+        ran=yes
+        break
+    fi
+    sleep 0.1
+done
+kill -INT "$clock_pid" 2>/dev/null && wait "$clock_pid" 2>/dev/null || true
+clock_pid=""
+if [ -z "$ran" ]; then
+    echo "the server did not run a hundred blocks (clock from ${start:-?} to ${now:-?})"; cat "$log/jalv.txt"; exit 1
+fi
 
 if ! kill -0 "$jalv_pid" 2>/dev/null; then
     echo "jalv exited early:"; cat "$log/jalv.txt"; exit 1

@@ -23,11 +23,22 @@ kavofr::Profile profileWithLargestBand (float db)
     return profile;
 }
 
-// A real click, delivered the way the framework delivers one: as a posted message.
+// A real click, delivered the way the framework delivers one: as a posted message, waited for with a deadline.
 void click (juce::Button& button)
 {
+    bool delivered = false;
+    const auto handler = button.onClick;
+    button.onClick = [&] {
+        delivered = true;
+        if (handler)
+            handler();
+    };
     button.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (! delivered && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    button.onClick = handler;
+    EXPECT_TRUE (delivered) << "the click never arrived";
 }
 
 // The editor over a fresh processor; its timer is stopped so that each test ticks by hand.

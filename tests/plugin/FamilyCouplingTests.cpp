@@ -50,7 +50,8 @@ protected:
     void TearDown() override { processor.removeListener (&recorder); }
 
     void record() { processor.addListener (&recorder); }
-    static void runMessageLoop() { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); }
+    // What the message loop would do next with a pending family, done now.
+    void runMessageLoop() { processor.applyPendingFamilyNow(); }
 
     void chooseFamily (int index)
     {
@@ -144,7 +145,7 @@ TEST_F (FamilyCoupling, RestoredSessionKeepsItsEditedValues)
     auto restored = std::make_unique<SednaProcessor>();
     restored->setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_EQ (restored->pendingFamily.load(), -1) << "the restored family is not queued";
-    runMessageLoop();
+    restored->applyPendingFamilyNow();
 
     EXPECT_NEAR (restored->apvts.getRawParameterValue ("speed")->load(), 0.2f, 1e-6f);
     EXPECT_NEAR (restored->apvts.getRawParameterValue ("focusHi")->load(), 5000.0f, 0.05f);
