@@ -1,40 +1,12 @@
 #include "ParameterText.h"
 
+#include "ParameterTable.h"
 #include "Params.h"
 
 #include <cmath>
 
 namespace
 {
-    enum class Rule
-    {
-        percent,
-        decibel,
-        frequency,
-        family,
-        detector,
-        onOff
-    };
-
-    std::optional<Rule> ruleOf (const juce::String& id)
-    {
-        static const std::pair<const char*, Rule> rules[] = {
-            { "lift", Rule::percent },          { "family", Rule::family },        { "inputTrim", Rule::decibel },
-            { "gain", Rule::decibel },          { "resDepth", Rule::decibel },     { "sensitivity", Rule::percent },
-            { "sharpness", Rule::percent },     { "speed", Rule::percent },        { "focusLo", Rule::frequency },
-            { "focusHi", Rule::frequency },     { "lowTighten", Rule::decibel },   { "lowFreq", Rule::frequency },
-            { "presence", Rule::decibel },      { "presenceHz", Rule::frequency }, { "air", Rule::decibel },
-            { "density", Rule::percent },       { "ceiling", Rule::decibel },      { "output", Rule::decibel },
-            { "useProfile", Rule::onOff },      { "profileAmt", Rule::percent },   { "levelMatch", Rule::onOff },
-            { "bypass", Rule::onOff },          { "lowLatency", Rule::onOff },     { "noise", Rule::percent },
-            { "noiseThresh", Rule::decibel },   { "detector", Rule::detector },
-        };
-        for (const auto& [ruleId, rule] : rules)
-            if (id == ruleId)
-                return rule;
-        return std::nullopt;
-    }
-
     struct Reading
     {
         double number = 0.0;
@@ -122,14 +94,6 @@ namespace
         return std::nullopt;
     }
 
-    juce::StringArray familyNames()
-    {
-        juce::StringArray names;
-        for (const auto& family : kavofr::familyPresets())
-            names.add (juce::String::fromUTF8 (family.name));
-        return names;
-    }
-
     std::optional<float> readOnOff (const juce::String& text)
     {
         const auto typed = text.trim();
@@ -145,27 +109,24 @@ namespace
 
 std::optional<float> kavo::valueFromText (const juce::String& parameterId, const juce::String& text)
 {
-    const auto rule = ruleOf (parameterId);
-    if (! rule)
+    const auto* row = kavo::findParameter (parameterId);
+    if (row == nullptr)
         return std::nullopt;
-    if (*rule == Rule::family)
-        return readChoice (text, familyNames());
-    if (*rule == Rule::detector)
-        return readChoice (text, kavo::detectorNames());
-    if (*rule == Rule::onOff)
+    if (row->text == kavo::ValueText::choice)
+        return readChoice (text, row->choices());
+    if (row->text == kavo::ValueText::onOff)
         return readOnOff (text);
 
     const auto reading = readNumber (text);
     if (! reading)
         return std::nullopt;
-    switch (*rule)
+    switch (row->text)
     {
-        case Rule::percent: return readPercent (*reading);
-        case Rule::decibel: return readDecibel (*reading);
-        case Rule::frequency: return readFrequency (*reading);
-        case Rule::family:
-        case Rule::detector:
-        case Rule::onOff: break;
+        case kavo::ValueText::percent: return readPercent (*reading);
+        case kavo::ValueText::decibel: return readDecibel (*reading);
+        case kavo::ValueText::frequency: return readFrequency (*reading);
+        case kavo::ValueText::choice:
+        case kavo::ValueText::onOff: break;
     }
     return std::nullopt;
 }
