@@ -19,6 +19,7 @@ namespace
     constexpr float valleyHz = 1000.0f;
     constexpr double slopeLimit = 12.0;   // dB per octave
     constexpr float edgeThresholdDb = 3.0f;
+    constexpr double flatNoiseDb = -3.0, flatTonalDb = -9.0; // flatness of fully noise-like / fully tonal spectra
     constexpr double dbPerNeper = 4.342944819032518; // 10 / ln 10
 
     // Maximum of s over a window whose two ends only ever move up: a monotonic queue
@@ -86,6 +87,39 @@ namespace
                 peaks[kept++] = k;
         }
         return kept;
+    }
+
+    // 0 where the spectrum around bin k is noise-like, 1 where it is resolved partials: from
+    // its flatness (mean dB less the dB of the mean power) over the spectral detector's
+    // averaging window of k, through running sums of dB and of power.
+    float localTonality (const double* dbPrefix, const double* powerPrefix, int k, float ratio, int last)
+    {
+        int lo = std::max (1, (int) std::floor ((float) k / ratio));
+        int hi = std::min (last, (int) std::ceil ((float) k * ratio));
+        if (hi - lo <= 3)
+        {
+            lo = std::max (1, k - 2);
+            hi = std::min (last, k + 2);
+        }
+        const double width = (double) (hi - lo + 1);
+        const double meanDb = (dbPrefix[hi + 1] - dbPrefix[lo]) / width;
+        const double meanPower = (powerPrefix[hi + 1] - powerPrefix[lo]) / width;
+        const double flatness = meanDb - 10.0 * std::log10 (meanPower + 1e-30);
+        return clamp01 ((float) ((flatNoiseDb - flatness) / (flatNoiseDb - flatTonalDb)));
+    }
+
+    // Reference per bin: the first and last trends held outward, linear in k between the peaks.
+    void traceTrendReference (const int* peaks, const double* trend, int n, float* reference, int numBins)
+    {
+        std::fill (reference, reference + peaks[0] + 1, (float) trend[0]);
+        std::fill (reference + peaks[n - 1], reference + numBins, (float) trend[n - 1]);
+        for (int i = 0; i + 1 < n; ++i)
+        {
+            const int k0 = peaks[i], k1 = peaks[i + 1];
+            const double step = (trend[i + 1] - trend[i]) / (double) (k1 - k0);
+            for (int k = k0; k < k1; ++k)
+                reference[k] = (float) (trend[i] + step * (double) (k - k0));
+        }
     }
 } // namespace
 
@@ -200,36 +234,14 @@ void Engine::harmonicTargetCut()
             }
             peakTrend[(size_t) i] = trend;
 
-            // Tonality from the flatness over the spectral detector's window of this bin.
-            const int k = keptPeaks[(size_t) i];
-            int wLo = std::max (1, (int) std::floor ((float) k / reachRatio));
-            int wHi = std::min (last, (int) std::ceil ((float) k * reachRatio));
-            if (wHi - wLo <= 3)
-            {
-                wLo = std::max (1, k - 2);
-                wHi = std::min (last, k + 2);
-            }
-            const double width = (double) (wHi - wLo + 1);
-            const double meanDb = (spectrumPrefix[(size_t) wHi + 1] - spectrumPrefix[(size_t) wLo]) / width;
-            const double meanPower = (powerPrefix[(size_t) wHi + 1] - powerPrefix[(size_t) wLo]) / width;
-            const double flatness = meanDb - 10.0 * std::log10 (meanPower + 1e-30);
-            const float tonality = clamp01 ((float) ((-3.0 - flatness) / 6.0));
+            const float tonality = localTonality (spectrumPrefix.data(), powerPrefix.data(), keptPeaks[(size_t) i],
+                                                  reachRatio, last);
             peakThreshold[(size_t) i] = noiseThreshold + tonality * (tonalThreshold - noiseThreshold)
                                         + (edge ? edgeThresholdDb : 0.0f);
             peakSlope[(size_t) i] = 0.85f + 0.15f * tonality;
         }
 
-        // Reference per bin: the first and last trends held outward, linear in k between.
-        const int firstPeak = keptPeaks[0], lastPeak = keptPeaks[(size_t) n - 1];
-        std::fill (referenceDb.begin(), referenceDb.begin() + firstPeak + 1, (float) peakTrend[0]);
-        std::fill (referenceDb.begin() + lastPeak, referenceDb.end(), (float) peakTrend[(size_t) n - 1]);
-        for (int i = 0; i + 1 < n; ++i)
-        {
-            const int k0 = keptPeaks[(size_t) i], k1 = keptPeaks[(size_t) i + 1];
-            const double t0 = peakTrend[(size_t) i], step = (peakTrend[(size_t) i + 1] - t0) / (double) (k1 - k0);
-            for (int k = k0; k < k1; ++k)
-                referenceDb[(size_t) k] = (float) (t0 + step * (double) (k - k0));
-        }
+        traceTrendReference (keptPeaks.data(), peakTrend.data(), n, referenceDb.data(), numBins);
     }
 
     // Only kept peaks are cut for their excess; the profile floor applies to every audible bin.
