@@ -219,9 +219,9 @@ void SednaProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // A state saved before the detector choice existed restores the spectral detector,
     // whatever is chosen now.
-    if (! tree.getChildWithProperty ("id", "detector").isValid())
+    const auto* detector = apvts.getParameter ("detector");
+    if (detector != nullptr && ! tree.getChildWithProperty ("id", "detector").isValid())
     {
-        const auto* detector = apvts.getParameter ("detector");
         tree.appendChild (juce::ValueTree ("PARAM", { { "id", "detector" },
                                                       { "value", detector->convertFrom0to1 (detector->getDefaultValue()) } }),
                           nullptr);
