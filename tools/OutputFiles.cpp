@@ -184,7 +184,12 @@ void writeFileThroughPartial (const UserPath& path, const void* data, size_t siz
 {
     const auto partial = partialFor (path.file);
     const int slot = partialfiles::add (partial);
-    const bool written = partial.replaceWithData (data, size);
+    partial.deleteFile();
+    bool written = false;
+    {
+        juce::FileOutputStream out (partial); // itself, not through another temporary file
+        written = out.openedOk() && out.write (data, size) && (out.flush(), ! out.getStatus().failed());
+    }
     const bool moved = written && ::rename (partial.getFullPathName().toRawUTF8(), path.file.getFullPathName().toRawUTF8()) == 0;
     const auto reason = systemReason();
     partial.deleteFile();

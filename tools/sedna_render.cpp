@@ -72,8 +72,24 @@ int runSingle (const RenderOptions& options)
         return 1;
     }
 
+    // The render runs beside the main thread, which shows its progress on a terminal.
     std::atomic<float> progress { 0.0f };
-    const auto result = renderJob (options, paths, progress);
+    std::atomic<bool> done { false };
+    JobResult result;
+    std::thread render ([&] {
+        result = renderJob (options, paths, progress);
+        done.store (true);
+    });
+    const bool live = ! options.quiet && ::isatty (STDERR_FILENO);
+    while (! done.load())
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        if (live && ! done.load())
+            std::cerr << "\rrendering " << (int) (100.0f * progress.load()) << " %" << std::flush;
+    }
+    render.join();
+    if (live)
+        std::cerr << "\r\033[K" << std::flush;
     printResult (result, options.quiet);
     return result.ok ? 0 : 1;
 }
