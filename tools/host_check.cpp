@@ -102,6 +102,7 @@ int run (const juce::String& formatName, const juce::String& path, const juce::F
     const auto& description = *found[0];
     report ("name", description.name);
     report ("manufacturer", description.manufacturerName);
+    report ("category", description.category);
 
     auto plugin = load (formats, description, sampleRate);
     if (plugin == nullptr)
@@ -149,6 +150,25 @@ int run (const juce::String& formatName, const juce::String& path, const juce::F
              });
     report ("restoredLift", juce::String (findByName (*restored, "Lift")->getValue(), 3));
     report ("restoredLowLatency", juce::String (findByName (*restored, "Latenza zero")->getValue(), 1));
+
+    // A change the plug-in makes itself: choosing a family loads its twelve values, which
+    // the host must learn from the plug-in.
+    auto* family = findByName (*restored, "Famiglia");
+    auto* focusLo = dynamic_cast<juce::HostedAudioProcessorParameter*> (findByName (*restored, "Focus basso"));
+    if (family == nullptr || focusLo == nullptr)
+    {
+        report ("error", "family parameters not found by name");
+        return 1;
+    }
+    const auto before = focusLo->getValue();
+    family->setValueNotifyingHost (3.0f / 7.0f);
+    waitFor ([&] { return focusLo->getValue() != before; },
+             [&] {
+                 silence.clear();
+                 restored->processBlock (silence, midi);
+             });
+    report ("familyFocusLo", focusLo->getCurrentValueAsText());
+    report ("familyText", family->getCurrentValueAsText());
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "AudioFiles.h"
+#include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +40,52 @@ TEST_P (BundleInHost, LoadsProcessesReportsLatencyAndRestoresState)
     EXPECT_GT (std::stof (seen["peakFullQuality"]), 0.01f);
     EXPECT_EQ (seen["restoredLift"], "0.800");
     EXPECT_EQ (seen["restoredLowLatency"], "0.0");
+    EXPECT_NEAR (std::stof (seen["familyFocusLo"]), 250.0f, 0.5f) << "the values a family loads reach the host";
+    EXPECT_EQ (seen["familyText"], "Legni (Woodwinds)") << "the family's name at its index";
+    const auto& category = seen["category"];
+    EXPECT_TRUE (category.find ("EQ") != std::string::npos || category.find ("Equaliser") != std::string::npos)
+        << "hosts file the plug-in as an equaliser, not uncategorised: " << category;
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, BundleInHost,
                           ::testing::Values (std::vector<std::string> { "VST3", KAVO_VST3_BUNDLE },
                                              std::vector<std::string> { "LV2", KAVO_LV2_BUNDLE, KAVO_LV2_URI }),
                           [] (const auto& info) { return info.param[0]; });
+
+// jalv's GTK host, with the plug-in's own window, learns what the plug-in reports on its
+// output port: every value at start, and the restored ones after a state restore.
+TEST (Lv2HostSync, JalvLearnsTheValuesAtStartAndAfterAStateRestore)
+{
+    juce::MemoryBlock state;
+    {
+        SednaProcessor processor;
+        auto set = [&] (const char* id, float value) {
+            auto* p = processor.apvts.getParameter (id);
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        };
+        set ("lift", 0.8f);
+        set ("ceiling", -6.0f);
+        set ("lowLatency", 0.0f);
+        processor.getStateInformation (state);
+    }
+    testaudio::TempFolder temp;
+    const auto saved = temp.file ("saved");
+    ASSERT_TRUE (saved.createDirectory());
+    const juce::String uri (KAVO_LV2_URI);
+    // The state as an LV2 host saves it: the wrapper's state key holds the block in JUCE's text form.
+    ASSERT_TRUE (saved.getChildFile ("state.ttl")
+                     .replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                       "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                       "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                                       "<> a pset:Preset ;\n    lv2:appliesTo <" + uri + "> ;\n"
+                                       "    state:state [ <" + uri + ":StateString> \"" + state.toBase64Encoding()
+                                       + "\" ] .\n"));
+
+    std::string output;
+    const int exitCode = testaudio::runCommand ({ "bash", KAVO_E2E_SCRIPTS "/jalv_reports_lv2_values.sh", KAVO_LV2_BUNDLE,
+                                                  KAVO_LV2_URI, saved.getFullPathName().toStdString() },
+                                                &output);
+    EXPECT_EQ (exitCode, 0) << output;
+}
 
 } // namespace

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Loads the LV2 bundle in jalv's GTK host (its generic controls) on a virtual display
+# and a dummy JACK server, and reads what the plug-in reports to the host on its
+# output port: every current value at start, and after a state restore the restored
+# values (set in the state, or left at their defaults).
+# usage: jalv_reports_lv2_values.sh LV2_BUNDLE URI SAVED_STATE_DIR
+# (the saved state: lift 0.8, ceiling -6 dB, "Latenza zero" off, the rest at defaults)
+set -euo pipefail
+
+bundle="$1"
+uri="$2"
+saved="$3"
+for tool in Xvfb jackd jalv.gtk3; do
+    command -v "$tool" > /dev/null || { echo "missing tool: $tool (see scripts/setup.sh)"; exit 1; }
+done
+
+export JACK_DEFAULT_SERVER="kavo-values" # one name: a slot left by a killed run is reclaimed
+export JACK_NO_AUDIO_RESERVATION=1
+export LV2_PATH="$(cd "$(dirname "$bundle")" && pwd)"
+work="$(mktemp -d)"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$XDG_CONFIG_HOME"
+xvfb_pid=""
+jackd_pid=""
+stop() {
+    [ -n "$jackd_pid" ] && kill "$jackd_pid" 2> /dev/null && wait "$jackd_pid" 2> /dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null && wait "$xvfb_pid" 2> /dev/null || true
+    rm -rf "$work"
+}
+trap stop EXIT
+
+# A display number well away from :0, where JUCE code in other test processes
+# without a DISPLAY would connect (and die with it when it closes).
+for _ in $(seq 20); do
+    number=$((100 + RANDOM % 800))
+    Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp 2> "$work/xvfb.txt" &
+    xvfb_pid=$!
+    sleep 0.5
+    kill -0 "$xvfb_pid" 2> /dev/null && break
+    xvfb_pid=""
+done
+[ -n "$xvfb_pid" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.txt"; exit 1; }
+export DISPLAY=":$number"
+
+jackd --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.txt" 2>&1 &
+jackd_pid=$!
+for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && break; sleep 0.1; done
+
+# Runs jalv for a few seconds with its plugin-to-host traffic dumped; prints, per
+# parameter, the last value the plug-in reported ("lift=0.8").
+reported() {
+    timeout -k 2 4 jalv.gtk3 -d -n kavo "$@" "$uri" > "$work/jalv.txt" 2>&1 || true
+    awk '/Plugin => UI/ { inside = 1 } inside && /patch:property/ { sub(/.*:/, "", $2); sub(/>$/, "", $2); name = $2 }
+         inside && /patch:value/ { v = $2; gsub(/"|\^\^xsd:float/, "", v); value[name] = v + 0; inside = 0 }
+         END { for (n in value) print n "=" value[n] }' "$work/jalv.txt" | sort
+}
+
+expect() { # LISTING NAME VALUE
+    if ! grep -qx "$2=$3" <<< "$1"; then
+        echo "the host did not learn $2=$3; it learnt:"; echo "$1"; echo "--- jalv:"; tail -20 "$work/jalv.txt"; exit 1
+    fi
+}
+
+fresh="$(reported)"
+expect "$fresh" lift 0.5
+expect "$fresh" focusLo 150
+expect "$fresh" ceiling -1
+expect "$fresh" lowLatency 1
+expect "$fresh" family 0
+echo "at start the host learns $(wc -l <<< "$fresh") values, e.g. $(grep -E '^(lift|focusLo|ceiling)=' <<< "$fresh" | tr '\n' ' ')"
+
+restored="$(reported -l "$saved")"
+expect "$restored" lift 0.8
+expect "$restored" ceiling -6
+expect "$restored" lowLatency 0
+expect "$restored" focusLo 150 # unchanged by the restore, reported all the same
+echo "after the restore: $(grep -E '^(lift|ceiling|lowLatency|focusLo)=' <<< "$restored" | tr '\n' ' ')"
