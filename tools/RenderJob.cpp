@@ -260,17 +260,23 @@ UserPath learntProfilePath (const UserPath& requested)
 void checkJobOutputs (const RenderOptions& options, const JobPaths& paths, const std::vector<juce::File>& inputs)
 {
     if (paths.output.isSet())
-    {
         sampleFormatFor (outputFormatFor (paths.output), options.bits);
-        checkOutputPath (paths.output, inputs, options.force);
-    }
-    if (paths.learn.isSet())
-        checkOutputPath (learntProfilePath (paths.learn), inputs, options.force);
     if (paths.delta.isSet())
         sampleFormatFor (outputFormatFor (paths.delta), options.bits);
-    for (const auto* path : { &paths.saveState, &paths.delta, &paths.report, &paths.resonances })
+
+    std::vector<UserPath> outputs;
+    for (const auto* path : { &paths.output, &paths.saveState, &paths.delta, &paths.report, &paths.resonances })
         if (path->isSet())
-            checkOutputPath (*path, inputs, options.force);
+            outputs.push_back (*path);
+    if (paths.learn.isSet())
+        outputs.push_back (learntProfilePath (paths.learn));
+    for (size_t i = 0; i < outputs.size(); ++i)
+    {
+        checkOutputPath (outputs[i], inputs, options.force);
+        for (size_t j = 0; j < i; ++j)
+            if (outputs[i].file == outputs[j].file)
+                fail ("cannot write " + outputs[i].shown + ": two outputs of the run are that file");
+    }
 }
 
 JobResult renderJob (const RenderOptions& options, const JobPaths& paths, std::atomic<float>& progress)

@@ -159,6 +159,8 @@ INSTANTIATE_TEST_SUITE_P (
         Refusal { "an output in a missing folder", Refusal::plain, "none/out.wav", {}, "no such folder" },
         Refusal { "a learnt profile over an existing one", Refusal::profileExists, "out.wav", { "--learn", "@p.txt" },
                   "the file exists (--force replaces it)", "p.sdnp" },
+        Refusal { "the delta into the output", Refusal::plain, "out.wav", { "--delta", "@out.wav" },
+                  "two outputs of the run are that file", "out.wav" },
         Refusal { "a state into a missing folder", Refusal::plain, "out.wav", { "--save-state", "@none/s.state" },
                   "no such folder", "none/s.state" }),
     testnames::Printed());
