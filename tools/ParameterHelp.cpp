@@ -1,5 +1,6 @@
 #include "ParameterHelp.h"
 
+#include "ParameterTable.h"
 #include "ParameterText.h"
 #include "RenderSession.h"
 
@@ -34,44 +35,51 @@ namespace
         return withId != nullptr ? withId->getParameterID() : juce::String();
     }
 
-    juce::String rangeText (juce::AudioProcessorParameter* parameter)
+    // The range as the value boxes show it (or the choices, or the switch words).
+    juce::String rangeText (const kavo::ParameterRow& row)
     {
-        if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+        if (row.text == kavo::ValueText::onOff)
             return "on | off";
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+        if (row.text == kavo::ValueText::choice)
         {
             juce::StringArray entries;
-            for (int i = 0; i < choice->choices.size(); ++i)
-                entries.add (juce::String (i) + " " + choice->choices[i]);
+            const auto& items = row.choices();
+            for (int i = 0; i < items.size(); ++i)
+                entries.add (juce::String (i) + " " + items[i]);
             return entries.joinIntoString (", ");
         }
-        return parameter->getText (0.0f, 0) + " ... " + parameter->getText (1.0f, 0);
+        return kavo::valueToText (row, row.min) + " ... " + kavo::valueToText (row, row.max);
+    }
+
+    juce::String rangeText (juce::AudioProcessorParameter* parameter)
+    {
+        const auto* row = kavo::findParameter (idOf (parameter));
+        return row != nullptr ? rangeText (*row) : juce::String();
     }
 } // namespace
 
-std::string parameterList (SednaProcessor& processor)
+std::string parameterList()
 {
     std::string text;
-    for (auto* parameter : processor.getParameters())
+    for (const auto& row : kavo::parameterTable())
     {
-        const auto line = "  " + idOf (parameter).paddedRight (' ', 13) + " " + rangeText (parameter) + "  ("
-                        + parameter->getName (64) + ")";
+        const auto line = "  " + juce::String (row.id).paddedRight (' ', 13) + " " + rangeText (row) + "  ("
+                        + juce::String::fromUTF8 (row.name) + ")";
         text += line.toStdString() + "\n";
     }
     return text;
 }
 
-std::string nearestParameterId (SednaProcessor& processor, const std::string& id)
+std::string nearestParameterId (const std::string& id)
 {
     juce::String best;
     int bestDistance = std::numeric_limits<int>::max();
-    for (auto* parameter : processor.getParameters())
+    for (const auto& row : kavo::parameterTable())
     {
-        const auto candidate = idOf (parameter);
-        const int distance = editDistance (candidate.toLowerCase(), juce::String (id).toLowerCase());
+        const int distance = editDistance (juce::String (row.id).toLowerCase(), juce::String (id).toLowerCase());
         if (distance < bestDistance)
         {
-            best = candidate;
+            best = row.id;
             bestDistance = distance;
         }
     }
@@ -84,9 +92,9 @@ float normalisedValueFor (SednaProcessor& processor, const std::string& id, cons
     if (parameter == nullptr)
     {
         juce::StringArray ids;
-        for (auto* p : processor.getParameters())
-            ids.add (idOf (p));
-        fail ("unknown parameter '" + id + "' (did you mean " + nearestParameterId (processor, id) + "?); the parameters are "
+        for (const auto& row : kavo::parameterTable())
+            ids.add (row.id);
+        fail ("unknown parameter '" + id + "' (did you mean " + nearestParameterId (id) + "?); the parameters are "
               + ids.joinIntoString (", ").toStdString());
     }
 

@@ -3,7 +3,6 @@
 
 #include "ParameterHelp.h"
 #include "PartialFiles.h"
-#include "PluginProcessor.h"
 #include "RenderJob.h"
 #include "RenderOptions.h"
 #include "RenderSession.h"
@@ -15,16 +14,10 @@
 #include <thread>
 #include <unistd.h>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace
 {
 
-void printHelp()
-{
-    std::unique_ptr<SednaProcessor> processor (dynamic_cast<SednaProcessor*> (createPluginFilter()));
-    std::cout << renderUsage() << "parameters (ID, range, name):\n" << parameterList (*processor);
-}
+void printHelp() { std::cout << renderUsage() << "parameters (ID, range, name):\n" << parameterList(); }
 
 void printResult (const JobResult& result, bool quiet)
 {
