@@ -63,10 +63,10 @@ std::unique_ptr<SednaProcessor> createProcessor (const RenderOptions& options, c
         fail ("the plug-in refused a " + std::to_string (reader.numChannels) + "-channel layout");
 
     if (paths.state.isSet())
-        restoreStateFile (*processor, paths.state.file);
+        restoreStateFile (*processor, paths.state.file, paths.state.shown);
     applySettings (*processor, options);
     if (paths.profile.isSet())
-        loadProfileFromFile (*processor, paths.profile.file);
+        loadProfileFromFile (*processor, paths.profile.file, paths.profile.shown);
 
     processor->setRateAndBufferSizeDetails (reader.sampleRate, options.blockSize);
     processor->prepareToPlay (reader.sampleRate, options.blockSize);

@@ -4,8 +4,6 @@
 
 namespace
 {
-    std::string pathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
-
     void runEmptyBlock (SednaProcessor& processor, int numChannels)
     {
         juce::AudioBuffer<float> empty (numChannels, 0);
@@ -16,25 +14,27 @@ namespace
 
 void fail (const std::string& message) { throw RenderError { message }; }
 
-void restoreStateFile (SednaProcessor& processor, const juce::File& file)
+void restoreStateFile (SednaProcessor& processor, const juce::File& file, const std::string& shownPath)
 {
     juce::MemoryBlock data;
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
-        fail ("cannot read the session state '" + pathOf (file) + "'");
+    if (! file.existsAsFile())
+        fail ("cannot read " + shownPath + ": no such file");
+    if (! file.loadFileAsData (data))
+        fail ("cannot read " + shownPath);
 
     const auto xml = SednaProcessor::readStateXml (data.getData(), (int) data.getSize());
     if (xml == nullptr || ! xml->hasTagName (processor.apvts.state.getType().toString()))
-        fail ("'" + pathOf (file) + "' is not a Kavo - Sedna session state");
+        fail ("cannot read " + shownPath + ": not a Kavo - Sedna session state");
 
     processor.setStateInformation (data.getData(), (int) data.getSize());
 }
 
-void loadProfileFromFile (SednaProcessor& processor, const juce::File& file)
+void loadProfileFromFile (SednaProcessor& processor, const juce::File& file, const std::string& shownPath)
 {
     if (! file.existsAsFile())
-        fail ("cannot read the profile '" + pathOf (file) + "': no such file");
+        fail ("cannot read " + shownPath + ": no such file");
     if (! loadProfileFile (processor, file))
-        fail ("'" + pathOf (file) + "' is not a profile file (a KavoSednaProfile element with 256 bands)");
+        fail ("cannot read " + shownPath + ": not a profile file (a KavoSednaProfile element with 256 bands)");
 }
 
 void startLearning (SednaProcessor& processor, int numChannels)

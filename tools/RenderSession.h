@@ -14,9 +14,9 @@ struct RenderError
 
 [[noreturn]] void fail (const std::string& message);
 
-// Session state and profile files read before a render.
-void restoreStateFile (SednaProcessor& processor, const juce::File& file);
-void loadProfileFromFile (SednaProcessor& processor, const juce::File& file);
+// Session state and profile files read before a render; errors name `shownPath`.
+void restoreStateFile (SednaProcessor& processor, const juce::File& file, const std::string& shownPath);
+void loadProfileFromFile (SednaProcessor& processor, const juce::File& file, const std::string& shownPath);
 
 // A LEARN pass over the render: start before the first block, stop after the
 // last; each runs one empty block so that the engine takes the command at once.
