@@ -235,9 +235,18 @@ void Engine::process (float* const* channels, int numSamples)
             float raw[2] {}, dry[2] {};
             runInputPower[(size_t) j] = readInput (channels, i + j, raw);
             writeDry (raw, dry);
-            float x[2] = { raw[0], raw[1] };
-            processNoise (x);
+            for (int c = 0; c < 2; ++c)
+            {
+                runSignal[c][(size_t) j] = raw[c];
+                runDry[c][(size_t) j] = dry[c];
+            }
+        }
+        float* signal[2] = { runSignal[0].data(), runSignal[1].data() };
+        processNoise (signal, n);
 
+        for (int j = 0; j < n; ++j)
+        {
+            float x[2] = { runSignal[0][(size_t) j], runSignal[1][(size_t) j] };
             advanceInputGain();
             for (int c = 0; c < numChannels; ++c)
                 x[c] *= smoothedInputGain;
@@ -248,13 +257,9 @@ void Engine::process (float* const* channels, int numSamples)
 
             stftSample (x);
             for (int c = 0; c < 2; ++c)
-            {
                 runSignal[c][(size_t) j] = x[c];
-                runDry[c][(size_t) j] = dry[c];
-            }
         }
 
-        float* signal[2] = { runSignal[0].data(), runSignal[1].data() };
         if (lastLowLatency)
             processBells (signal, n);
         if (deltaTap != nullptr)

@@ -309,6 +309,7 @@ public:
     std::array<float, maxRun> runDry[2] {};
     std::array<float, maxRun> runInputPower {};
     std::array<float, maxRun> runBeforeCut[2] {}; // for the delta tap
+    std::array<float, maxRun> runBands[noiseBands][2] {}; // the noise stage's bands
 
     //==================================================================== stage steps
     // Called by process(); public so that tests can drive a stage that cannot be
@@ -353,6 +354,8 @@ public:
     void prepareNoise();
     void resetTone();
     void processNoise (float* x);
+    void processNoise (float* const* signal, int numSamples);
+    float rampNoiseMix (float mix) const;
     void updateNoiseConversions();
     void processToneEq (float* x);
     void processToneEq (float* const* signal, int numSamples);

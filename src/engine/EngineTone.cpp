@@ -89,6 +89,103 @@ namespace
         e.bandMinGain.fill (1.0f);
     }
 
+    // The 30 sections of the split as one network: each section takes its input
+    // from one other section (or the stage's input) and sits that many sections
+    // deep. Bands 0 to 3 leave through their last all-pass, band 4 through the last
+    // low-pass pair, band 5 through the last high-pass pair.
+    struct Section
+    {
+        int slot;
+        int depth;
+        int source; // index in the network, -1 for the input
+    };
+    constexpr int splitSections = 30;
+
+    struct SplitNetwork
+    {
+        std::array<Section, splitSections> sections {};
+        std::array<int, noiseBands> bandSection {};
+    };
+
+    constexpr SplitNetwork makeSplitNetwork()
+    {
+        SplitNetwork net;
+        int n = 0;
+        int rest = -1, rest0 = -1; // the section whose output is the rest so far
+        int lowPair[noiseBands - 1] {};
+        for (int k = 0; k < noiseBands - 1; ++k)
+        {
+            net.sections[(size_t) n] = { lowPassSlot (k, 0), 2 * k, rest };
+            net.sections[(size_t) n + 1] = { lowPassSlot (k, 1), 2 * k + 1, n };
+            lowPair[k] = n + 1;
+            net.sections[(size_t) n + 2] = { highPassSlot (k, 0), 2 * k, rest };
+            net.sections[(size_t) n + 3] = { highPassSlot (k, 1), 2 * k + 1, n + 2 };
+            rest = rest0 = n + 3;
+            n += 4;
+        }
+        for (int b = 0; b < noiseBands - 2; ++b)
+        {
+            int from = lowPair[b];
+            for (int k = b + 1; k < noiseBands - 1; ++k)
+            {
+                net.sections[(size_t) n] = { allPassSlot (b, k), b + 1 + k, from };
+                from = n++;
+            }
+            net.bandSection[(size_t) b] = from;
+        }
+        net.bandSection[noiseBands - 2] = lowPair[noiseBands - 2];
+        net.bandSection[noiseBands - 1] = rest0;
+        return net;
+    }
+    constexpr SplitNetwork splitNetwork = makeSplitNetwork();
+    constexpr int splitDepth = 2 * (noiseBands - 1) - 1; // the deepest sections: the last pairs
+
+    // Splits a run of the input into the six bands (Engine::runBands), all 30
+    // sections side by side as a wavefront: section s works at step t on sample
+    // t - depth, its source's output of the step before.
+    template <int Channels>
+    void splitNoiseBands (Engine& e, const float* const* signal, int numSamples)
+    {
+        constexpr int lanes = Channels * splitSections;
+        CascadeLanes<Channels, splitSections> f;
+        std::int32_t delayOfLane[lanes];
+        for (int s = 0; s < splitSections; ++s)
+        {
+            const auto& filter = e.crossover[(size_t) splitNetwork.sections[(size_t) s].slot];
+            f.loadCoefficients (s, filter);
+            f.loadState (s, filter);
+            for (int c = 0; c < Channels; ++c)
+                delayOfLane[s * Channels + c] = splitNetwork.sections[(size_t) s].depth;
+        }
+
+        float in[lanes], out[lanes] {};
+        auto step = [&] (int t, auto filling) {
+            for (int s = 0; s < splitSections; ++s)
+            {
+                const int source = splitNetwork.sections[(size_t) s].source;
+                for (int c = 0; c < Channels; ++c)
+                    in[s * Channels + c] = source >= 0 ? out[source * Channels + c] : (t < numSamples ? signal[c][t] : 0.0f);
+            }
+            if constexpr (filling)
+                stepLanesInRun (f, in, out, delayOfLane, t, numSamples);
+            else
+                stepLanes (f, in, out);
+            for (int b = 0; b < noiseBands; ++b)
+            {
+                const int s = splitNetwork.bandSection[(size_t) b];
+                const int sample = t - splitNetwork.sections[(size_t) s].depth;
+                if (sample >= 0 && sample < numSamples)
+                    for (int c = 0; c < Channels; ++c)
+                        e.runBands[b][c][(size_t) sample] = out[s * Channels + c];
+            }
+        };
+
+        runWavefront (splitDepth, numSamples, step);
+
+        for (int s = 0; s < splitSections; ++s)
+            f.storeState (s, e.crossover[(size_t) splitNetwork.sections[(size_t) s].slot]);
+    }
+
 } // namespace
 
 //==============================================================================
@@ -173,78 +270,83 @@ void Engine::updateNoiseConversions()
 
 void Engine::processNoise (float* x)
 {
-    if (noiseMix <= 0.0f && noiseAmount <= 0.0f)
-    {
-        if (! noiseIdle)
-        {
-            for (auto& meter : noiseBandReductionDb)
-                meter.exchange (0.0f);
-            noiseIdle = 1;
-        }
-        return;
-    }
-    if (noiseIdle)
-    {
-        noiseIdle = 0;
-        restartNoiseState (*this);
-    }
-    noiseMix = noiseAmount > 0.0f ? std::min (1.0f, noiseMix + noiseMixStep) : std::max (0.0f, noiseMix - noiseMixStep);
+    float* signal[2] = { x, x + 1 };
+    processNoise (signal, 1);
+}
 
-    // Split each channel into six bands that add up to an all-pass of the input.
-    float band[2][noiseBands];
-    for (int c = 0; c < numChannels; ++c)
+void Engine::processNoise (float* const* signal, int numSamples)
+{
+    // The stage works until its mix has faded out with the amount at 0 (the amount
+    // holds for the whole block); from there on it is idle and the input passes.
+    int working = 0;
+    for (float mix = noiseMix; working < numSamples && ! (mix <= 0.0f && noiseAmount <= 0.0f); ++working)
+        mix = rampNoiseMix (mix);
+    if (working > 0)
     {
-        float rest = x[c];
-        for (int k = 0; k < noiseBands - 1; ++k)
+        if (noiseIdle)
         {
-            band[c][k] = crossover[(size_t) lowPassSlot (k, 1)].process (
-                crossover[(size_t) lowPassSlot (k, 0)].process (rest, c), c);
-            rest = crossover[(size_t) highPassSlot (k, 1)].process (
-                crossover[(size_t) highPassSlot (k, 0)].process (rest, c), c);
+            noiseIdle = 0;
+            restartNoiseState (*this);
         }
-        band[c][noiseBands - 1] = rest;
-        for (int b = 0; b < noiseBands - 2; ++b)
-            for (int k = b + 1; k < noiseBands - 1; ++k)
-                band[c][b] = crossover[(size_t) allPassSlot (b, k)].process (band[c][b], c);
+        if (numChannels == 2)
+            splitNoiseBands<2> (*this, signal, working);
+        else
+            splitNoiseBands<1> (*this, signal, working);
+        updateNoiseConversions();
     }
 
-    updateNoiseConversions();
-    for (int b = 0; b < noiseBands; ++b)
+    for (int i = 0; i < working; ++i)
     {
-        float peak = 0.0f;
+        noiseMix = rampNoiseMix (noiseMix);
+        for (int b = 0; b < noiseBands; ++b)
+        {
+            float peak = 0.0f;
+            for (int c = 0; c < numChannels; ++c)
+                peak = std::max (peak, std::abs (runBands[b][c][(size_t) i]));
+            float& envelope = bandEnvelope[(size_t) b];
+            envelope = peak + (envelope - peak) * (peak > envelope ? noiseEnvAttack : noiseEnvRelease);
+
+            // Downward expansion, 1.5 dB of extra attenuation per dB under the threshold:
+            // in linear terms the gain is (level / threshold)^1.5, down to the floor.
+            const float ratio = std::max (1e-9f, envelope) / noiseThresholdLinear;
+            const float target = ratio < 1.0f ? std::max (ratio * std::sqrt (ratio), noiseFloorGain) : 1.0f;
+            float& gain = bandGain[(size_t) b];
+            gain = target + (gain - target) * (target > gain ? noiseGainOpen : noiseGainClose);
+            bandMinGain[(size_t) b] = std::min (bandMinGain[(size_t) b], gain);
+        }
+
+        if (++noiseMeterCounter >= 256)
+        {
+            noiseMeterCounter = 0;
+            for (int b = 0; b < noiseBands; ++b)
+            {
+                bandMinDb[(size_t) b] = std::min (0.0f, toDb (bandMinGain[(size_t) b]));
+                noiseBandReductionDb[(size_t) b].exchange (bandMinDb[(size_t) b] * noiseMix);
+            }
+            bandMinDb.fill (0.0f);
+            bandMinGain.fill (1.0f);
+        }
+
         for (int c = 0; c < numChannels; ++c)
-            peak = std::max (peak, std::abs (band[c][b]));
-        float& envelope = bandEnvelope[(size_t) b];
-        envelope = peak + (envelope - peak) * (peak > envelope ? noiseEnvAttack : noiseEnvRelease);
-
-        // Downward expansion, 1.5 dB of extra attenuation per dB under the threshold:
-        // in linear terms the gain is (level / threshold)^1.5, down to the floor.
-        const float ratio = std::max (1e-9f, envelope) / noiseThresholdLinear;
-        const float target = ratio < 1.0f ? std::max (ratio * std::sqrt (ratio), noiseFloorGain) : 1.0f;
-        float& gain = bandGain[(size_t) b];
-        gain = target + (gain - target) * (target > gain ? noiseGainOpen : noiseGainClose);
-        bandMinGain[(size_t) b] = std::min (bandMinGain[(size_t) b], gain);
-    }
-
-    if (++noiseMeterCounter >= 256)
-    {
-        noiseMeterCounter = 0;
-        for (int b = 0; b < noiseBands; ++b)
         {
-            bandMinDb[(size_t) b] = std::min (0.0f, toDb (bandMinGain[(size_t) b]));
-            noiseBandReductionDb[(size_t) b].exchange (bandMinDb[(size_t) b] * noiseMix);
+            float wet = 0.0f;
+            for (int b = 0; b < noiseBands; ++b)
+                wet += bandGain[(size_t) b] * runBands[b][c][(size_t) i];
+            signal[c][i] += noiseMix * (wet - signal[c][i]);
         }
-        bandMinDb.fill (0.0f);
-        bandMinGain.fill (1.0f);
     }
 
-    for (int c = 0; c < numChannels; ++c)
+    if (working < numSamples && ! noiseIdle)
     {
-        float wet = 0.0f;
-        for (int b = 0; b < noiseBands; ++b)
-            wet += bandGain[(size_t) b] * band[c][b];
-        x[c] += noiseMix * (wet - x[c]);
+        for (auto& meter : noiseBandReductionDb)
+            meter.exchange (0.0f);
+        noiseIdle = 1;
     }
+}
+
+float Engine::rampNoiseMix (float mix) const
+{
+    return noiseAmount > 0.0f ? std::min (1.0f, mix + noiseMixStep) : std::max (0.0f, mix - noiseMixStep);
 }
 
 void Engine::processToneEq (float* x)

@@ -67,6 +67,50 @@ struct CascadeLanes
     }
 };
 
+// One step of every lane of f: out[l] from in[l].
+template <int Channels, int Filters>
+inline void stepLanes (CascadeLanes<Channels, Filters>& f, const float* in, float* out) noexcept
+{
+    for (int l = 0; l < Channels * Filters; ++l)
+        out[l] = filterStep (in[l], f.b0[l], f.b1[l], f.b2[l], f.a1[l], f.a2[l], f.s1[l], f.s2[l]);
+}
+
+// The same where only the lanes of filters whose sample lies in the run work
+// (while a wavefront fills and drains): the others pass their input on and keep
+// their state. Filter k works at step t on sample t - delay[k].
+template <int Channels, int Filters>
+inline void stepLanesInRun (CascadeLanes<Channels, Filters>& f, const float* in, float* out, const std::int32_t* delayOfLane,
+                            int t, int numSamples) noexcept
+{
+    for (int l = 0; l < Channels * Filters; ++l)
+    {
+        const float x = in[l];
+        float s1 = f.s1[l], s2 = f.s2[l];
+        const float y = filterStep (x, f.b0[l], f.b1[l], f.b2[l], f.a1[l], f.a2[l], s1, s2);
+        const std::int32_t sample = t - delayOfLane[l];
+        const auto works = (std::uint32_t) 0 - (std::uint32_t) ((sample >= 0) & (sample < numSamples));
+        f.s1[l] = select (works, s1, f.s1[l]);
+        f.s2[l] = select (works, s2, f.s2[l]);
+        out[l] = select (works, y, x);
+    }
+}
+
+// The steps of a wavefront over numSamples samples whose deepest filter lags
+// depth samples behind: step (t, filling), filling a std::true_type while the
+// wavefront fills and drains and a std::false_type while every filter has a sample.
+template <typename Step>
+void runWavefront (int depth, int numSamples, Step&& step)
+{
+    const int steps = numSamples + depth;
+    int t = 0;
+    for (; t < std::min (depth, steps); ++t)
+        step (t, std::true_type {});
+    for (; t < numSamples; ++t)
+        step (t, std::false_type {});
+    for (; t < steps; ++t)
+        step (t, std::true_type {});
+}
+
 // Runs the cascade in place over numSamples samples as a wavefront: at step t
 // filter k works on sample t - k, so that the filters of one step do not depend
 // on each other and run side by side. Each filter still takes its samples in
@@ -78,9 +122,9 @@ void runCascade (CascadeLanes<Channels, Filters>& f, float* const* signal, int n
 {
     constexpr int lanes = Channels * Filters;
     constexpr int depth = Filters - 1;
-    std::int32_t filterOfLane[lanes];
+    std::int32_t delayOfLane[lanes];
     for (int l = 0; l < lanes; ++l)
-        filterOfLane[l] = l / Channels;
+        delayOfLane[l] = l / Channels;
 
     // io[l] is lane l's input; its output becomes the input of the next filter's lane.
     float io[lanes + Channels] {};
@@ -88,28 +132,11 @@ void runCascade (CascadeLanes<Channels, Filters>& f, float* const* signal, int n
         beforeStep (t);
         for (int c = 0; c < Channels; ++c)
             io[c] = t < numSamples ? signal[c][t] : 0.0f;
-
         float out[lanes];
         if constexpr (filling)
-        {
-            // While the wavefront fills and drains, only the filters with a sample in the run work.
-            const std::int32_t first = t - numSamples + 1, last = t;
-            for (int l = 0; l < lanes; ++l)
-            {
-                const float x = io[l];
-                float s1 = f.s1[l], s2 = f.s2[l];
-                const float y = filterStep (x, f.b0[l], f.b1[l], f.b2[l], f.a1[l], f.a2[l], s1, s2);
-                const auto works = (std::uint32_t) 0 - (std::uint32_t) ((filterOfLane[l] >= first) & (filterOfLane[l] <= last));
-                f.s1[l] = select (works, s1, f.s1[l]);
-                f.s2[l] = select (works, s2, f.s2[l]);
-                out[l] = select (works, y, x);
-            }
-        }
+            stepLanesInRun (f, io, out, delayOfLane, t, numSamples);
         else
-        {
-            for (int l = 0; l < lanes; ++l)
-                out[l] = filterStep (io[l], f.b0[l], f.b1[l], f.b2[l], f.a1[l], f.a2[l], f.s1[l], f.s2[l]);
-        }
+            stepLanes (f, io, out);
         for (int l = 0; l < lanes; ++l)
             io[l + Channels] = out[l];
         if (t >= depth)
@@ -117,14 +144,7 @@ void runCascade (CascadeLanes<Channels, Filters>& f, float* const* signal, int n
                 signal[c][t - depth] = io[lanes + c];
     };
 
-    const int steps = numSamples + depth;
-    int t = 0;
-    for (; t < std::min (depth, steps); ++t)
-        step (t, std::true_type {});
-    for (; t < numSamples; ++t)
-        step (t, std::false_type {});
-    for (; t < steps; ++t)
-        step (t, std::true_type {});
+    runWavefront (depth, numSamples, step);
 }
 
 // Any filter records with coefficients b0 .. a2 and per-channel states s1[c], s2[c], all running.

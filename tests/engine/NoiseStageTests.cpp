@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <vector>
 
 namespace
 {
@@ -143,5 +144,56 @@ INSTANTIATE_TEST_SUITE_P (Depths, NoiseExpansion,
                           ::testing::Values (ExpansionCase { 20.0f, 1.0f, -30.0f }, ExpansionCase { 10.0f, 1.0f, -15.0f },
                                              ExpansionCase { 20.0f, 0.5f, -15.0f }),
                           testnames::Printed());
+
+class NoiseRuns : public ::testing::TestWithParam<testengine::RunCase> {};
+
+// The stage over a run of samples at once must give, bit for bit, what it gives
+// sample by sample: through its start, its work, its fade-out and its idle state.
+TEST_P (NoiseRuns, RunOfSamplesMatchesSampleBySample)
+{
+    const auto [channels, runLength] = GetParam();
+    auto bySample = preparedEngine (rate, neutralParams(), channels);
+    auto byRun = preparedEngine (rate, neutralParams(), channels);
+    std::vector<float> signal[2] = { testsignals::whiteNoise (8000, 0.02f, 3), testsignals::whiteNoise (8000, 0.02f, 4) };
+    std::vector<float> outSample[2] = { signal[0], signal[1] }, outRun[2] = { signal[0], signal[1] };
+
+    // Amount 1 for the first half, then 0: the mix fades out within 20 ms and the stage idles.
+    const int half = 4000;
+    for (int part = 0; part < 2; ++part)
+    {
+        for (auto* e : { bySample.get(), byRun.get() })
+        {
+            e->noiseAmount = part == 0 ? 1.0f : 0.0f;
+            e->noiseThreshold = -30.0f;
+        }
+        for (int i = part * half; i < (part + 1) * half; ++i)
+        {
+            float x[2] = { outSample[0][(size_t) i], outSample[1][(size_t) i] };
+            bySample->processNoise (x);
+            outSample[0][(size_t) i] = x[0];
+            outSample[1][(size_t) i] = x[1];
+        }
+        for (int i = part * half; i < (part + 1) * half; i += runLength)
+        {
+            float* run[2] = { outRun[0].data() + i, outRun[1].data() + i };
+            byRun->processNoise (run, std::min (runLength, (part + 1) * half - i));
+        }
+    }
+
+    for (int c = 0; c < channels; ++c)
+        for (size_t i = 0; i < signal[0].size(); ++i)
+            ASSERT_EQ (outRun[c][i], outSample[c][i]) << "channel " << c << ", sample " << i;
+    EXPECT_EQ (byRun->noiseIdle, 1);
+    EXPECT_EQ (byRun->noiseIdle, bySample->noiseIdle);
+    for (int b = 0; b < kavofr::noiseBands; ++b)
+        EXPECT_EQ (byRun->bandEnvelope[(size_t) b], bySample->bandEnvelope[(size_t) b]) << "band " << b;
+    for (size_t k = 0; k < byRun->crossover.size(); ++k)
+        EXPECT_EQ (byRun->crossover[k].s1[0], bySample->crossover[k].s1[0]) << "section " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P (Runs, NoiseRuns,
+                         ::testing::Values (testengine::RunCase { 2, 1 }, testengine::RunCase { 2, 7 },
+                                            testengine::RunCase { 2, 256 }, testengine::RunCase { 1, 100 }),
+                         [] (const auto& info) { return testengine::runCaseName (info.param); });
 
 } // namespace
