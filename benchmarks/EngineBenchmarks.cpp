@@ -1,58 +1,72 @@
-// Engine::process at 48 kHz stereo in 512-sample blocks; the counter
-// "realtime" is audio seconds processed per CPU second.
+// Engine::process over the whole matrix of rates, layouts, block sizes, modes and
+// settings (names "engine/RATE/LAYOUT/BLOCK/MODE/SETTING"), with the counters of
+// BlockTiming.h and the average number of active bells.
+#include "BlockTiming.h"
 #include "Engine.h"
 
-#include <benchmark/benchmark.h>
-
 #include <memory>
-#include <vector>
 
 namespace
 {
 
-struct Setup
+using benchblocks::Case;
+using benchblocks::Setting;
+
+kavofr::Params paramsFor (const Case& c)
 {
-    bool lowLatency = true;
-    float noise = 0.0f;
-    float density = 0.45f;
-};
-
-void processEngine (benchmark::State& state, Setup setup)
-{
-    constexpr int blockSize = 512;
-    constexpr double sampleRate = 48000.0;
-
-    auto engine = std::make_unique<kavofr::Engine>();
-    engine->params.lowLatency = setup.lowLatency;
-    engine->params.noise = setup.noise;
-    engine->params.density = setup.density;
-    engine->prepare (sampleRate, 2);
-
-    std::vector<float> left (blockSize), right (blockSize);
-    unsigned seed = 1;
-    auto fill = [&] (std::vector<float>& v) {
-        for (auto& s : v)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            s = 0.25f * ((float) (seed >> 8) / 8388608.0f - 1.0f);
-        }
-    };
-    float* channels[2] = { left.data(), right.data() };
-
-    for (auto _ : state)
+    kavofr::Params p;
+    p.lowLatency = c.lowLatency;
+    if (c.setting == Setting::heavy)
     {
-        fill (left);
-        fill (right);
-        engine->process (channels, blockSize);
-        benchmark::DoNotOptimize (left.data());
+        p.noise = 1.0f;
+        p.density = 1.0f;
+        p.lift = 1.0f;
+        p.resDepth = 18.0f;
     }
-    state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
-                                                     benchmark::Counter::kIsRate);
+    p.bypass = c.setting == Setting::bypass;
+    return p;
 }
 
-} // namespace
+void processEngine (benchmark::State& state, Case c)
+{
+    auto engine = std::make_unique<kavofr::Engine>();
+    engine->params = paramsFor (c);
+    engine->prepare (c.sampleRate, c.channels);
 
-BENCHMARK_CAPTURE (processEngine, zeroLatency, Setup { true });
-BENCHMARK_CAPTURE (processEngine, fullQuality, Setup { false });
-BENCHMARK_CAPTURE (processEngine, zeroLatencyNoiseDensity, Setup { true, 1.0f, 1.0f });
-BENCHMARK_CAPTURE (processEngine, fullQualityNoiseDensity, Setup { false, 1.0f, 1.0f });
+    const std::vector<float> source[2] = { benchblocks::programme (c.sampleRate, 0),
+                                           benchblocks::programme (c.sampleRate, 1) };
+    std::vector<float> buffers[2] = { std::vector<float> ((size_t) c.blockSize),
+                                      std::vector<float> ((size_t) c.blockSize) };
+    float* channels[2] = { buffers[0].data(), c.channels > 1 ? buffers[1].data() : nullptr };
+
+    double bellSum = 0.0;
+    long bellCount = 0;
+    benchblocks::measureBlocks (
+        state, c,
+        [&] (size_t start) {
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (size_t i = 0; i < (size_t) c.blockSize; ++i)
+                    buffers[ch][i] = source[ch][(start + i) % source[ch].size()];
+        },
+        [&] {
+            int active = 0;
+            for (const auto& bell : engine->bells)
+                active += bell.active;
+            bellSum += active;
+            ++bellCount;
+            return engine->hopPos + c.blockSize >= engine->hopSize;
+        },
+        [&] {
+            engine->process (channels, c.blockSize);
+            benchmark::DoNotOptimize (buffers[0].data());
+        });
+    state.counters["bells"] = bellCount > 0 ? bellSum / (double) bellCount : 0.0;
+}
+
+const bool registered = [] {
+    for (const auto& c : benchblocks::allCases())
+        benchmark::RegisterBenchmark (benchblocks::caseName ("engine", c).c_str(), processEngine, c)->UseManualTime();
+    return true;
+}();
+
+} // namespace

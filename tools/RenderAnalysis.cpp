@@ -78,6 +78,9 @@ void RenderAnalysis::prepare (double rate, int numBins, int fftSize, juce::int64
     for (int i = 0; i < spectrumSize; ++i)
         window[(size_t) i] = 0.5f - 0.5f * std::cos (2.0f * juce::MathConstants<float>::pi * (float) i / (float) spectrumSize);
     frame.resize (spectrumSize);
+    zeros.assign (spectrumSize, 0.0f);
+    spectrumRe.resize (spectrumSize);
+    spectrumIm.resize (spectrumSize);
     for (auto* s : { &in, &out })
     {
         *s = {};
@@ -145,10 +148,10 @@ void RenderAnalysis::add (LongTermSpectrum& s, const juce::AudioBuffer<float>& b
 void RenderAnalysis::transform (LongTermSpectrum& s)
 {
     for (int i = 0; i < spectrumSize; ++i)
-        frame[(size_t) i] = { s.pending[(size_t) i] * window[(size_t) i], 0.0f };
-    fft.forward (frame.data());
+        frame[(size_t) i] = s.pending[(size_t) i] * window[(size_t) i];
+    fft.forward (frame.data(), zeros.data(), spectrumRe.data(), spectrumIm.data());
     for (size_t k = 0; k < s.power.size(); ++k)
-        s.power[k] += std::norm (frame[k]);
+        s.power[k] += std::norm (std::complex<float> (spectrumRe[k], spectrumIm[k]));
     ++s.frames;
     s.pending.erase (s.pending.begin(), s.pending.begin() + spectrumSize / 2);
 }

@@ -64,7 +64,7 @@ private:
 
     kavofr::Fft fft;
     std::vector<float> window;
-    std::vector<std::complex<float>> frame;
+    std::vector<float> frame, zeros, spectrumRe, spectrumIm; // a real frame and its transform
     std::vector<int> rowBins; // for each heat-map row, its first engine bin (and heatRows + 1 entries)
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 // Small numeric helpers shared by the engine's stages (and the editor's views).
 namespace kavofr
@@ -23,6 +25,13 @@ inline float toDb (float linear)
 inline float onePoleCoefficient (float seconds, float sampleRate)
 {
     return std::exp (-1.0f / (seconds * sampleRate));
+}
+
+// 1 where v is infinite or NaN, else 0; on the bits, so that a loop over bins
+// vectorises (a comparison of floats would keep it from doing so).
+inline std::uint32_t isNonFiniteBits (float v)
+{
+    return (std::uint32_t) ((std::bit_cast<std::uint32_t> (v) & 0x7f800000u) == 0x7f800000u);
 }
 
 } // namespace kavofr

@@ -64,6 +64,13 @@ void Engine::prepare (double hostSampleRate, int numOutputChannels)
     referenceDb.assign ((size_t) numBins, -120.0f);
     peakEnvelopeDb.assign ((size_t) numBins, -120.0f);
     envelopePrefix.assign ((size_t) numBins + 1, 0.0);
+    referenceLo.assign ((size_t) numBins, 0);
+    referenceHi.assign ((size_t) numBins, 0);
+    referenceRatio = 0.0f;
+    focusWeights.assign ((size_t) numBins, 0.0f);
+    peakBins.assign ((size_t) numBins, 0);
+    prepareDisplay();
+    focusWeightsLo = focusWeightsHi = 0.0f;
     prepareHarmonic();
     learnSum.fill (0.0);
     learnCount.fill (0.0);

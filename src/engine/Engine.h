@@ -181,6 +181,8 @@ public:
     std::atomic<bool> profileChanged { false }; // audio sets, the message thread clears
     std::array<std::atomic<float>, displayPoints> displayCut {};
     std::array<std::atomic<float>, displayPoints> displaySpectrum {};
+    std::array<int, displayPoints> displayBins {}; // setup: the bin each display point shows
+    float displayNormDb = 0.0f;                    // setup: level of a full-scale sine in a frame
     std::atomic<float> inputPeakDb { -120.0f };
     std::atomic<float> outputPeakDb { -120.0f };
     std::atomic<float> glueReductionDb { 0.0f };
@@ -208,12 +210,17 @@ public:
 
     Fft fft;
     std::vector<float> window;
-    float olaGain = 0.5f; // linear, overlap-add normalisation
+    float olaGain = 0.5f; // linear, overlap-add normalisation (a power of two)
+    std::vector<float> synthesisWindow; // window * olaGain / fftSize
 
     //==================================================================== STFT (audio; sized at setup)
     std::vector<float> inputRing[2];
     std::vector<float> outputAccum[2];
-    std::vector<std::complex<float>> frameSpectrum[2];
+    std::vector<float> frame[2];                     // each channel's windowed frame
+    std::vector<float> spectrumRe[2], spectrumIm[2]; // and its transform
+    std::vector<float> zeroFrame;                    // the imaginary part of a real frame
+    std::vector<float> resynthesisRe, resynthesisIm; // scratch: one channel's inverse transform
+    std::vector<float> binGains;                     // scratch: linear gain of each bin's cut
     int inputWritePos = 0; // index into inputRing
     int hopPos = 0; // samples into the current hop
 
@@ -225,6 +232,12 @@ public:
     std::vector<float> peakEnvelopeDb;
     std::vector<float> profileBinDb;
     std::vector<double> envelopePrefix; // running sums of peakEnvelopeDb
+    // Per-bin constants of the detector, rebuilt when their setting changes.
+    std::vector<int> referenceLo, referenceHi; // the bins each reference averages
+    float referenceRatio = 0.0f;               // the window ratio they were built for (0: none yet)
+    std::vector<float> focusWeights;           // 0..1
+    std::vector<int> peakBins;                 // scratch: the peaks of the spectrum
+    float focusWeightsLo = 0.0f, focusWeightsHi = 0.0f; // the focus range they were built for (0: none yet)
 
     //==================================================================== harmonic detection scratch
     std::vector<int> keptPeaks;           // bins of the kept peaks, ascending
@@ -373,6 +386,7 @@ public:
     void processOutput (float* x, const float* dry, float* const* channels, int index);
 
     // Display and meters (EngineDisplay.cpp)
+    void prepareDisplay();
     void updateDisplay();
     void publishMeters (int numSamples);
 };

@@ -10,19 +10,35 @@ namespace kavofr
 namespace
 {
     // Envelope through every local peak (and the last bin), linear in dB between them.
-    void tracePeakEnvelope (const float* s, float* envelope, int numBins)
+    // The peaks are listed first without a branch per bin (`peaks` holds numBins).
+    void tracePeakEnvelope (const float* s, float* envelope, int* peaks, int numBins)
     {
         const int last = numBins - 1;
+        const auto isPeak = [s, last, numBins] (int k) {
+            return k == last
+                   || (s[k] >= s[k - 1] && s[k] >= s[k + 1] && (k < 2 || s[k] >= s[k - 2])
+                       && (k + 2 >= numBins || s[k] >= s[k + 2]));
+        };
+        int count = 0;
+        const int inner = last - 2; // bins with two neighbours on either side
+        for (int k = 1; k < std::min (2, numBins); ++k)
+            if (isPeak (k))
+                peaks[count++] = k;
+        for (int k = 2; k <= inner; ++k)
+        {
+            peaks[count] = k;
+            count += (int) ((s[k] >= s[k - 1]) & (s[k] >= s[k + 1]) & (s[k] >= s[k - 2]) & (s[k] >= s[k + 2]));
+        }
+        for (int k = std::max (2, inner + 1); k <= last; ++k)
+            if (isPeak (k))
+                peaks[count++] = k;
+
         envelope[0] = s[0];
         int previous = 0;
         float previousDb = s[0];
-        for (int k = 1; k <= last; ++k)
+        for (int p = 0; p < count; ++p)
         {
-            const bool isPeak = k == last
-                                || (s[k] >= s[k - 1] && s[k] >= s[k + 1] && (k < 2 || s[k] >= s[k - 2])
-                                    && (k + 2 >= numBins || s[k] >= s[k + 2]));
-            if (! isPeak)
-                continue;
+            const int k = peaks[p];
             const int span = k - previous;
             const float rise = s[k] - previousDb;
             for (int i = 1; i <= span; ++i)
@@ -39,12 +55,12 @@ namespace
             prefix[k + 1] = prefix[k] + (double) values[k];
     }
 
-    // Mean of the envelope over [k / ratio, k * ratio], at least five bins wide;
-    // bin 0 (DC) never enters a window.
-    void averageLogSymmetric (const float* envelope, const double* prefix, float* reference, int numBins, float ratio)
+    // The window of bin k's reference, [k / ratio, k * ratio], at least five bins
+    // wide; bin 0 (DC) never enters one. The bounds depend on the setting only, so
+    // they are kept per bin until it changes.
+    void buildReferenceWindows (int* los, int* his, int numBins, float ratio)
     {
         const int last = numBins - 1;
-        reference[0] = envelope[0];
         for (int k = 1; k <= last; ++k)
         {
             // Bounds checked as floats, before they become indices: a ratio that is not
@@ -58,21 +74,53 @@ namespace
                 lo = std::max (1, k - 2);
                 hi = std::min (last, k + 2);
             }
-            reference[k] = (float) ((prefix[hi + 1] - prefix[lo]) / (double) (hi - lo + 1));
+            los[k] = lo;
+            his[k] = hi;
         }
+    }
+
+    // Mean of the envelope over each bin's window.
+    void averageLogSymmetric (const float* envelope, const double* prefix, const int* los, const int* his,
+                              float* reference, int numBins)
+    {
+        reference[0] = envelope[0];
+        for (int k = 1; k < numBins; ++k)
+            reference[k] = (float) ((prefix[his[k] + 1] - prefix[los[k]]) / (double) (his[k] - los[k] + 1));
     }
 
     // Every cut widens to +-2 bins.
     void spreadCut (const float* target, float* spread, int numBins)
     {
         const int last = numBins - 1;
-        for (int k = 0; k <= last; ++k)
-        {
+        const auto edge = [&] (int k) {
             float deepest = 0.0f;
             for (int j = std::max (0, k - 2); j <= std::min (last, k + 2); ++j)
                 deepest = std::min (deepest, target[j]);
             spread[k] = deepest;
+        };
+        for (int k = 0; k < std::min (2, numBins); ++k)
+            edge (k);
+        for (int k = 2; k <= last - 2; ++k)
+        {
+            const float a = std::min (target[k - 2], target[k - 1]);
+            const float b = std::min (target[k + 1], target[k + 2]);
+            spread[k] = std::min (std::min (0.0f, target[k]), std::min (a, b));
         }
+        for (int k = std::max (2, last - 1); k <= last; ++k)
+            edge (k);
+    }
+
+    // The largest of s[1 .. count - 1], in four lanes.
+    float loudestBin (const float* s, int count)
+    {
+        float lanes[4] = { -200.0f, -200.0f, -200.0f, -200.0f };
+        int k = 1;
+        for (; k + 4 <= count; k += 4)
+            for (int j = 0; j < 4; ++j)
+                lanes[j] = std::max (lanes[j], s[k + j]);
+        for (; k < count; ++k)
+            lanes[0] = std::max (lanes[0], s[k]);
+        return std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
     }
 
     void smoothAcrossBins (const float* spread, float* smoothed, int numBins)
@@ -107,10 +155,7 @@ CutLimits Engine::cutLimits() const
 {
     CutLimits limits;
     limits.binHz = sampleRate / (float) fftSize;
-    float maxDb = -200.0f;
-    for (int k = 1; k < numBins; ++k)
-        maxDb = std::max (maxDb, spectrumDb[(size_t) k]);
-    limits.floorDb = maxDb - 70.0f;
+    limits.floorDb = loudestBin (spectrumDb.data(), numBins) - 70.0f;
     limits.thresholdDb = 9.0f - 7.0f * clamp01 (params.sensitivity);
     limits.maxCut = params.resDepth * block.liftAmount;
     limits.focusLo = std::max (params.focusLo, 20.0f);
@@ -134,33 +179,55 @@ void Engine::spectralTargetCut()
     const int last = numBins - 1;
     const float* s = spectrumDb.data();
 
-    tracePeakEnvelope (s, peakEnvelopeDb.data(), numBins);
+    tracePeakEnvelope (s, peakEnvelopeDb.data(), peakBins.data(), numBins);
     accumulatePrefix (peakEnvelopeDb.data(), envelopePrefix.data(), numBins);
     const float ratio = std::pow (2.0f, 1.0f - 0.8f * clamp01 (params.sharpness));
-    averageLogSymmetric (peakEnvelopeDb.data(), envelopePrefix.data(), referenceDb.data(), numBins, ratio);
+    if (! (ratio == referenceRatio))
+    {
+        referenceRatio = ratio;
+        buildReferenceWindows (referenceLo.data(), referenceHi.data(), numBins, ratio);
+    }
+    averageLogSymmetric (peakEnvelopeDb.data(), envelopePrefix.data(), referenceLo.data(), referenceHi.data(),
+                         referenceDb.data(), numBins);
 
     const CutLimits limits = cutLimits();
     const float thr = limits.thresholdDb;
     const float maxCut = limits.maxCut;
+    const float binHz = limits.binHz;
+    const float floorDb = limits.floorDb;
+    const float profileWeight = limits.profileWeight;
+    if (! (limits.focusLo == focusWeightsLo && limits.focusHi == focusWeightsHi))
+    {
+        focusWeightsLo = limits.focusLo;
+        focusWeightsHi = limits.focusHi;
+        for (int k = 1; k <= last; ++k)
+            focusWeights[(size_t) k] = focusWeight ((float) k * binHz, limits.focusLo, limits.focusHi);
+    }
 
+    const float* ref = referenceDb.data();
+    const float* weights = focusWeights.data();
+    if (limits.learning)
+        for (int k = 1; k <= last; ++k)
+        {
+            const float f = (float) k * binHz;
+            const bool audible = s[k] > floorDb && s[k] > -90.0f;
+            if (audible && weights[k] > 0.0f && f >= 20.0f && f <= 20000.0f)
+                accumulateLearning (k, f, s[k] - ref[k], thr, weights[k]);
+        }
+
+    // Branch-free, so that it vectorises: every bin computes its cut, the silent
+    // and unweighted ones then keep none.
+    const float* profileDb = profileBinDb.data();
+    float* target = targetCutDb.data();
+    const bool cutting = maxCut > 0.0f;
     for (int k = 1; k <= last; ++k)
     {
-        const float f = (float) k * limits.binHz;
-        const float w = focusWeight (f, limits.focusLo, limits.focusHi);
-        const float excess = s[k] - referenceDb[(size_t) k];
-        const bool audible = s[k] > limits.floorDb && s[k] > -90.0f;
-
-        if (limits.learning && audible && w > 0.0f && f >= 20.0f && f <= 20000.0f)
-            accumulateLearning (k, f, excess, thr, w);
-
-        float c = 0.0f;
-        if (audible && w > 0.0f && maxCut > 0.0f)
-        {
-            const float profileFloor = 0.9f * limits.profileWeight * profileBinDb[(size_t) k];
-            const float excessCut = 0.85f * std::max (excess - thr, 0.0f);
-            c = w * std::min (std::max (profileFloor, excessCut), maxCut);
-        }
-        targetCutDb[(size_t) k] = -c;
+        const float w = weights[k];
+        const bool audible = s[k] > floorDb && s[k] > -90.0f;
+        const float profileFloor = 0.9f * profileWeight * profileDb[k];
+        const float excessCut = 0.85f * std::max (s[k] - ref[k] - thr, 0.0f);
+        const float c = w * std::min (std::max (profileFloor, excessCut), maxCut);
+        target[k] = -(audible && w > 0.0f && cutting ? c : 0.0f);
     }
     targetCutDb[0] = 0.0f;
 }

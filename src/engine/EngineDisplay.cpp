@@ -7,16 +7,24 @@
 namespace kavofr
 {
 
-void Engine::updateDisplay()
+void Engine::prepareDisplay()
 {
     const float binWidth = sampleRate / (float) fftSize;
-    const float frameNorm = 20.0f * std::log10 (0.25f * (float) fftSize);
+    displayNormDb = 20.0f * std::log10 (0.25f * (float) fftSize);
     for (int i = 0; i < displayPoints; ++i)
     {
         const float f = 20.0f * std::pow (1000.0f, ((float) i + 0.5f) / (float) displayPoints);
-        const int bin = std::clamp ((int) std::lround (f / binWidth), 1, numBins - 1);
-        displayCut[(size_t) i].exchange (cutDb[(size_t) bin]);
-        const float level = spectrumDb[(size_t) bin] - frameNorm;
+        displayBins[(size_t) i] = std::clamp ((int) std::lround (f / binWidth), 1, numBins - 1);
+    }
+}
+
+void Engine::updateDisplay()
+{
+    for (int i = 0; i < displayPoints; ++i)
+    {
+        const auto bin = (size_t) displayBins[(size_t) i];
+        displayCut[(size_t) i].exchange (cutDb[bin]);
+        const float level = spectrumDb[bin] - displayNormDb;
         const float held = displaySpectrum[(size_t) i].load() - 1.5f;
         displaySpectrum[(size_t) i].exchange (std::max (held, level));
     }

@@ -3,23 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace kavofr
 {
-
-namespace
-{
-    // re^2 + im^2, infinite when either part is, even if the other is NaN.
-    float power (std::complex<float> z)
-    {
-        const float re = z.real(), im = z.imag();
-        const float p = re * re + im * im;
-        if (! std::isfinite (p) && (std::isinf (re) || std::isinf (im)))
-            return std::numeric_limits<float>::infinity();
-        return p;
-    }
-} // namespace
 
 void Engine::prepareFraming()
 {
@@ -29,13 +15,25 @@ void Engine::prepareFraming()
     for (int k = 0; k < fftSize; ++k)
         window[(size_t) k] = std::sqrt (0.5f - 0.5f * std::cos (6.2831855f * (float) k / (float) fftSize));
     olaGain = 0.5f;
+    // The inverse transform leaves out its 1/N; both factors are powers of two,
+    // so folding them into the window changes no bit of the product.
+    synthesisWindow.resize ((size_t) fftSize);
+    for (int k = 0; k < fftSize; ++k)
+        synthesisWindow[(size_t) k] = window[(size_t) k] * (olaGain / (float) fftSize);
 
+    const auto n = (size_t) fftSize;
     for (int c = 0; c < 2; ++c)
     {
-        inputRing[c].assign ((size_t) fftSize, 0.0f);
-        outputAccum[c].assign ((size_t) (fftSize + hopSize), 0.0f);
-        frameSpectrum[c].assign ((size_t) fftSize, {});
+        inputRing[c].assign (n, 0.0f);
+        outputAccum[c].assign (n + (size_t) hopSize, 0.0f);
+        frame[c].assign (n, 0.0f);
+        spectrumRe[c].assign (n, 0.0f);
+        spectrumIm[c].assign (n, 0.0f);
     }
+    zeroFrame.assign (n, 0.0f);
+    resynthesisRe.assign (n, 0.0f);
+    resynthesisIm.assign (n, 0.0f);
+    binGains.assign (n / 2 + 1, 1.0f);
     inputWritePos = 0;
     hopPos = 0;
 }
@@ -85,33 +83,46 @@ void Engine::runHop()
 {
     const auto n = (size_t) fftSize;
     const auto oldest = (size_t) inputWritePos;
+    const float* w = window.data();
     for (int c = 0; c < numChannels; ++c)
     {
         // Oldest sample first: the ring from the write position, then its start.
         const float* ring = inputRing[c].data();
-        std::complex<float>* frame = frameSpectrum[c].data();
+        float* x = frame[c].data();
         for (size_t k = 0; k < n - oldest; ++k)
-            frame[k] = { ring[oldest + k] * window[k], 0.0f };
+            x[k] = ring[oldest + k] * w[k];
         for (size_t k = n - oldest; k < n; ++k)
-            frame[k] = { ring[k - (n - oldest)] * window[k], 0.0f };
-        fft.forward (frame);
+            x[k] = ring[k - (n - oldest)] * w[k];
+        fft.forward (x, zeroFrame.data(), spectrumRe[c].data(), spectrumIm[c].data());
     }
 
+    // Each channel has its own transform, and the power its own form: the dB
+    // spectrum, and so every decision the detector and the bell picker take on
+    // it, stays the same to the bit. A non-finite sample in a frame leaves every
+    // power non-finite, as it did when an infinite part made the power infinite.
     const float channelScale = 1.0f / (float) numChannels;
-    for (int k = 0; k < numBins; ++k)
-    {
-        float p = 0.0f;
-        for (int c = 0; c < numChannels; ++c)
-            p += power (frameSpectrum[c][(size_t) k]);
-        spectrumDb[(size_t) k] = 10.0f * std::log10 (p * channelScale + 1e-20f);
-    }
+    const float* lr = spectrumRe[0].data();
+    const float* li = spectrumIm[0].data();
+    const float* rr = spectrumRe[1].data();
+    const float* ri = spectrumIm[1].data();
+    float* power = binGains.data(); // scratch until the resynthesis
+    const int bins = numBins;
+    for (int k = 0; k < bins; ++k)
+        power[k] = lr[k] * lr[k] + li[k] * li[k];
+    if (numChannels == 2)
+        for (int k = 0; k < bins; ++k)
+            power[k] += rr[k] * rr[k] + ri[k] * ri[k];
+    float* db = spectrumDb.data();
+    for (int k = 0; k < bins; ++k)
+        db[k] = 10.0f * std::log10 (power[k] * channelScale + 1e-20f);
 
     // A finite spectrum and cut keep every later step of the hop finite; a frame
     // that overflowed (or a ring that holds a non-finite sample) starts the analysis afresh.
-    bool finite = true;
+    // (Tested on the bits, without a branch, so that the pass vectorises.)
+    std::uint32_t nonFinite = 0;
     for (int k = 0; k < numBins; ++k)
-        finite &= std::isfinite (spectrumDb[(size_t) k]) && std::isfinite (cutDb[(size_t) k]);
-    if (! finite)
+        nonFinite |= isNonFiniteBits (spectrumDb[(size_t) k]) | isNonFiniteBits (cutDb[(size_t) k]);
+    if (nonFinite != 0)
     {
         restartAnalysis();
         return;
@@ -131,30 +142,36 @@ void Engine::resynthesise()
 {
     const int n = fftSize;
     const int nyquist = n / 2;
-    for (int k = 0; k < numBins; ++k)
-    {
-        const float g = std::pow (10.0f, cutDb[(size_t) k] / 20.0f);
-        for (int c = 0; c < numChannels; ++c)
-        {
-            // The upper half is rebuilt as the mirror of the scaled lower half,
-            // so the frame stays the spectrum of a real signal.
-            auto& bins = frameSpectrum[c];
-            bins[(size_t) k] *= g;
-            if (k > 0 && k < nyquist)
-                bins[(size_t) (n - k)] = std::conj (bins[(size_t) k]);
-        }
-    }
+    const float* cut = cutDb.data();
+    float* gains = binGains.data();
+    for (int k = 0; k <= nyquist; ++k)
+        gains[k] = std::pow (10.0f, cut[k] / 20.0f);
 
+    const float* sw = synthesisWindow.data();
     for (int c = 0; c < numChannels; ++c)
     {
-        std::complex<float>* frame = frameSpectrum[c].data();
-        fft.inverse (frame);
+        // The upper half is rebuilt as the mirror of the scaled lower half,
+        // so the frame stays the spectrum of a real signal.
+        float* re = spectrumRe[c].data();
+        float* im = spectrumIm[c].data();
+        for (int k = 0; k <= nyquist; ++k)
+        {
+            re[k] *= gains[k];
+            im[k] *= gains[k];
+        }
+        for (int k = 1; k < nyquist; ++k)
+        {
+            re[n - k] = re[k];
+            im[n - k] = -im[k];
+        }
+        fft.inverseUnscaled (re, im, resynthesisRe.data(), resynthesisIm.data());
 
+        const float* y = resynthesisRe.data();
         float* accum = outputAccum[c].data();
         std::copy (accum + hopSize, accum + hopSize + n, accum);
         std::fill (accum + n, accum + n + hopSize, 0.0f);
         for (int k = 0; k < n; ++k)
-            accum[k] += frame[k].real() * window[(size_t) k] * olaGain;
+            accum[k] += y[k] * sw[k];
     }
 }
 

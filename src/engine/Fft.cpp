@@ -1,144 +1,157 @@
-// The engine's radix-2 FFT.
+// The engine's FFT.
 #include "Fft.h"
 
 #include <cmath>
-#include <utility>
 
 namespace kavofr
 {
 
-void Fft::build (int n)
+void Fft::build (int size)
 {
-    size = n;
-    log2Size = 0;
+    n = size;
+    int log2Size = 0;
     while ((1 << log2Size) < n)
         ++log2Size;
 
-    twiddles.resize ((size_t) n / 2);
+    twiddleRe.resize ((size_t) n / 2);
+    twiddleIm.resize ((size_t) n / 2);
     for (int k = 0; k < n / 2; ++k)
     {
         const float theta = (float) k * (-6.2831855f) / (float) n;
-        twiddles[(size_t) k] = { std::cos (theta), std::sin (theta) };
+        twiddleRe[(size_t) k] = std::cos (theta);
+        twiddleIm[(size_t) k] = std::sin (theta);
     }
 
-    bitReverse.resize ((size_t) n);
-    for (int i = 0; i < n; ++i)
-    {
-        int reversed = 0;
+    const auto reverse = [log2Size] (int i) {
+        int r = 0;
         for (int b = 0; b < log2Size; ++b)
-            reversed |= ((i >> b) & 1) << (log2Size - 1 - b);
-        bitReverse[(size_t) i] = reversed;
+            r |= ((i >> b) & 1) << (log2Size - 1 - b);
+        return r;
+    };
+    firstReads.resize ((size_t) n / 4);
+    for (int m = 0; m < n / 4; ++m)
+        firstReads[(size_t) m] = reverse (4 * m);
+
+    passes.clear();
+    int q = 4;
+    for (; 4 * q <= n; q *= 4)
+    {
+        Pass pass;
+        pass.q = q;
+        const auto take = [this] (std::vector<float>& re, std::vector<float>& im, int count, int first, int step) {
+            re.resize ((size_t) count);
+            im.resize ((size_t) count);
+            for (int j = 0; j < count; ++j)
+            {
+                re[(size_t) j] = twiddleRe[(size_t) ((first + j) * step)];
+                im[(size_t) j] = twiddleIm[(size_t) ((first + j) * step)];
+            }
+        };
+        take (pass.w1Re, pass.w1Im, q, 0, n / (2 * q));
+        take (pass.w2Re, pass.w2Im, q, 0, n / (4 * q));
+        take (pass.w3Re, pass.w3Im, q, q, n / (4 * q));
+        passes.push_back (std::move (pass));
     }
+    lastStageAlone = 2 * q == n;
 }
 
 namespace
 {
-    // One radix-2 butterfly on interleaved (re, im) floats. The product
-    // v = bottom * w is the standard complex multiplication written on scalars
-    // (it stays in registers). When 'checked', the library's recovery of
-    // infinities runs where both parts came out NaN, as in its own operator.
-    template <bool checked>
-    inline void butterfly (float* top, float* bottom, float wr, float wi)
+    // y = x * w written out on scalars, as the plain form computes it.
+    struct Product
     {
-        float vr = bottom[0] * wr - bottom[1] * wi;
-        float vi = bottom[0] * wi + bottom[1] * wr;
-        if constexpr (checked)
-        {
-            if (std::isnan (vr) && std::isnan (vi)) [[unlikely]]
-            {
-                const auto v = std::complex<float> (bottom[0], bottom[1]) * std::complex<float> (wr, wi);
-                vr = v.real();
-                vi = v.imag();
-            }
-        }
-        bottom[0] = top[0] - vr;
-        bottom[1] = top[1] - vi;
-        top[0] = top[0] + vr;
-        top[1] = top[1] + vi;
+        float re, im;
+    };
+
+    inline Product times (float xr, float xi, float wr, float wi)
+    {
+        return { xr * wr - xi * wi, xr * wi + xi * wr };
     }
 
-    // Below this magnitude no value of a transform up to 2^16 points can
-    // overflow, so no product can come out NaN and the recovery is never needed.
-    constexpr float uncheckedLimit = 1e30f;
-
-    bool allModerate (const float* x, int count)
+    // Stages of length 2q and 4q on one block: a, b, c, d are its four quarters.
+    void twoStages (float* __restrict aRe, float* __restrict aIm, float* __restrict bRe, float* __restrict bIm,
+                    float* __restrict cRe, float* __restrict cIm, float* __restrict dRe, float* __restrict dIm,
+                    const float* __restrict w1Re, const float* __restrict w1Im, const float* __restrict w2Re,
+                    const float* __restrict w2Im, const float* __restrict w3Re, const float* __restrict w3Im, int q)
     {
-        bool moderate = true;
-        for (int i = 0; i < count; ++i)
-            moderate &= std::abs (x[i]) < uncheckedLimit; // false for NaN too
-        return moderate;
-    }
-
-    // In-place iterative radix-2 transform; the inverse uses conjugated
-    // twiddles and leaves the 1/N scaling to the caller. Butterflies within a
-    // stage are independent, so each stage runs its longer loop innermost.
-    template <bool conjugate, bool checked>
-    void runStages (const Fft& plan, float* x)
-    {
-        const int n = plan.size;
-        const float* twiddles = reinterpret_cast<const float*> (plan.twiddles.data());
-        const auto twiddle = [twiddles] (int index, float& wr, float& wi) {
-            wr = twiddles[2 * index];
-            wi = conjugate ? -twiddles[2 * index + 1] : twiddles[2 * index + 1];
-        };
-
-        for (int len = 2; len <= n; len <<= 1)
+        for (int j = 0; j < q; ++j)
         {
-            const int half = len / 2;
-            const int stride = n / len;
-            float wr, wi;
-            if (half < stride)
-            {
-                for (int j = 0; j < half; ++j)
-                {
-                    twiddle (j * stride, wr, wi);
-                    for (int s = j; s < n; s += len)
-                        butterfly<checked> (x + 2 * s, x + 2 * (s + half), wr, wi);
-                }
-            }
-            else
-            {
-                for (int s = 0; s < n; s += len)
-                    for (int j = 0; j < half; ++j)
-                    {
-                        twiddle (j * stride, wr, wi);
-                        butterfly<checked> (x + 2 * (s + j), x + 2 * (s + j + half), wr, wi);
-                    }
-            }
+            const auto t1 = times (bRe[j], bIm[j], w1Re[j], w1Im[j]);
+            const float a1r = aRe[j] + t1.re, a1i = aIm[j] + t1.im;
+            const float b1r = aRe[j] - t1.re, b1i = aIm[j] - t1.im;
+            const auto t2 = times (dRe[j], dIm[j], w1Re[j], w1Im[j]);
+            const float c1r = cRe[j] + t2.re, c1i = cIm[j] + t2.im;
+            const float d1r = cRe[j] - t2.re, d1i = cIm[j] - t2.im;
+
+            const auto u1 = times (c1r, c1i, w2Re[j], w2Im[j]);
+            const auto u2 = times (d1r, d1i, w3Re[j], w3Im[j]);
+            aRe[j] = a1r + u1.re;
+            aIm[j] = a1i + u1.im;
+            cRe[j] = a1r - u1.re;
+            cIm[j] = a1i - u1.im;
+            bRe[j] = b1r + u2.re;
+            bIm[j] = b1i + u2.im;
+            dRe[j] = b1r - u2.re;
+            dIm[j] = b1i - u2.im;
         }
     }
 
-    template <bool conjugate>
-    void transform (const Fft& plan, std::complex<float>* data)
+    void lastStage (float* __restrict aRe, float* __restrict aIm, float* __restrict bRe, float* __restrict bIm,
+                    const float* __restrict wRe, const float* __restrict wIm, int half)
     {
-        const int n = plan.size;
-        for (int i = 0; i < n; ++i)
+        for (int j = 0; j < half; ++j)
         {
-            const int j = plan.bitReverse[(size_t) i];
-            if (i < j)
-                std::swap (data[i], data[j]);
+            const auto t = times (bRe[j], bIm[j], wRe[j], wIm[j]);
+            const float ar = aRe[j], ai = aIm[j];
+            aRe[j] = ar + t.re;
+            aIm[j] = ai + t.im;
+            bRe[j] = ar - t.re;
+            bIm[j] = ai - t.im;
         }
-
-        float* x = reinterpret_cast<float*> (data);
-        if (allModerate (x, 2 * n))
-            runStages<conjugate, false> (plan, x);
-        else
-            runStages<conjugate, true> (plan, x);
     }
-
 } // namespace
 
-void Fft::forward (std::complex<float>* data) const
+void Fft::forward (const float* inRe, const float* inIm, float* outRe, float* outIm) const noexcept
 {
-    transform<false> (*this, data);
-}
+    // First pass: the inputs of each group of four are x[r], x[r + n/2],
+    // x[r + n/4], x[r + 3n/4] with r the bit reversal of 4m; stage 1 has unit
+    // twiddles, stage 2 the unit twiddle and w^(n/4).
+    const int half = n / 2, quarter = n / 4;
+    const float wr = twiddleRe[(size_t) quarter], wi = twiddleIm[(size_t) quarter];
+    for (int m = 0; m < quarter; ++m)
+    {
+        const int r = firstReads[(size_t) m];
+        const float x0r = inRe[r], x0i = inIm[r];
+        const float x1r = inRe[r + half], x1i = inIm[r + half];
+        const float x2r = inRe[r + quarter], x2i = inIm[r + quarter];
+        const float x3r = inRe[r + half + quarter], x3i = inIm[r + half + quarter];
 
-void Fft::inverse (std::complex<float>* data) const
-{
-    transform<true> (*this, data);
-    const float scale = 1.0f / (float) size;
-    for (int i = 0; i < size; ++i)
-        data[i] *= scale;
+        const float ar = x0r + x1r, ai = x0i + x1i, br = x0r - x1r, bi = x0i - x1i;
+        const float cr = x2r + x3r, ci = x2i + x3i, dr = x2r - x3r, di = x2i - x3i;
+        const auto u = times (dr, di, wr, wi);
+        float* re = outRe + 4 * m;
+        float* im = outIm + 4 * m;
+        re[0] = ar + cr;
+        im[0] = ai + ci;
+        re[2] = ar - cr;
+        im[2] = ai - ci;
+        re[1] = br + u.re;
+        im[1] = bi + u.im;
+        re[3] = br - u.re;
+        im[3] = bi - u.im;
+    }
+
+    for (const Pass& pass : passes)
+    {
+        const int q = pass.q;
+        for (int s = 0; s < n; s += 4 * q)
+            twoStages (outRe + s, outIm + s, outRe + s + q, outIm + s + q, outRe + s + 2 * q, outIm + s + 2 * q,
+                       outRe + s + 3 * q, outIm + s + 3 * q, pass.w1Re.data(), pass.w1Im.data(), pass.w2Re.data(),
+                       pass.w2Im.data(), pass.w3Re.data(), pass.w3Im.data(), q);
+    }
+
+    if (lastStageAlone)
+        lastStage (outRe, outIm, outRe + half, outIm + half, twiddleRe.data(), twiddleIm.data(), half);
 }
 
 } // namespace kavofr

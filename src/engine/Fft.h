@@ -1,22 +1,54 @@
 #pragma once
 
-#include <complex>
 #include <vector>
 
 namespace kavofr
 {
 
-// Radix-2 FFT tables for one frame size.
-struct Fft
+// The engine's FFT for one power-of-two size (at least 4): radix-2
+// decimation in time in what it computes, laid out for speed. Real and
+// imaginary parts live in separate arrays; the bit reversal is fused into the
+// first pass, which does the first two radix-2 stages at once, and every later
+// pass does two more over contiguous quarters (a lone radix-2 stage ends an odd
+// number of them), so that the inner loops vectorise.
+//
+// Each value is computed with the same operations, twiddles and order as the
+// plain radix-2 form, except that the multiplications by the unit twiddle are
+// left out, so finite results agree with it to float rounding. A non-finite
+// input value makes every bin non-finite, as in the plain form: every output
+// depends on every input through additions, subtractions and multiplications
+// by unit-magnitude twiddles, none of which can turn an infinity or a NaN
+// back into a finite number.
+class Fft
 {
-    int size = 0;
-    int log2Size = 0;
-    std::vector<std::complex<float>> twiddles;
-    std::vector<int> bitReverse;
-
+public:
     void build (int n);
-    void forward (std::complex<float>* data) const;
-    void inverse (std::complex<float>* data) const;
+    int size() const noexcept { return n; }
+
+    // Out of place: the input arrays are read only and must not overlap the output.
+    void forward (const float* inRe, const float* inIm, float* outRe, float* outIm) const noexcept;
+
+    // The inverse transform without the 1/N scaling (which callers fold into a
+    // later multiplication): the forward transform with the parts exchanged.
+    void inverseUnscaled (const float* inRe, const float* inIm, float* outRe, float* outIm) const noexcept
+    {
+        forward (inIm, inRe, outIm, outRe);
+    }
+
+private:
+    // Twiddles of one two-stage pass over blocks of 4q: w1 for its first stage,
+    // w2 and w3 for the lower and upper halves of its second.
+    struct Pass
+    {
+        int q = 0;
+        std::vector<float> w1Re, w1Im, w2Re, w2Im, w3Re, w3Im;
+    };
+
+    int n = 0;
+    std::vector<float> twiddleRe, twiddleIm; // e^(-2 pi i k / n), k < n / 2, as the plain form computes them
+    std::vector<int> firstReads;             // bit reversal of 4m, for each group of four of the first pass
+    std::vector<Pass> passes;
+    bool lastStageAlone = false;
 };
 
 } // namespace kavofr

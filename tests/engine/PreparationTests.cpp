@@ -33,7 +33,7 @@ TEST_P (PreparationAtRate, FrameSizeLookaheadAndLatency)
     EXPECT_EQ (engine->fullLatency, expected.fullLatency);
     EXPECT_EQ (engine->reportedLatency.load(), 0) << "zero-latency mode is the default";
     EXPECT_EQ ((int) engine->dryDelay[0].size(), expected.fullLatency + 1);
-    EXPECT_EQ ((int) engine->fft.twiddles.size(), expected.fftSize / 2);
+    EXPECT_EQ ((int) engine->fft.size(), expected.fftSize);
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, PreparationAtRate,

@@ -1,0 +1,117 @@
+// The transforms of one analysis hop alone: the engine's FFT ("fft/engine/...")
+// and, where FFTW is installed, FFTW's real transforms of the same size
+// ("fft/fftw/..."), the floor the engine's figures are read against. Names are
+// "fft/IMPLEMENTATION/RATE/MODE": zero latency transforms the two frames of a
+// stereo hop forward, full quality forward and back. The counter "rtf" is the real-time factor of
+// these transforms alone (hop duration over their CPU time).
+#include "BlockTiming.h"
+#include "Fft.h"
+
+#if KAVO_BENCH_FFTW
+#include <fftw3.h>
+#endif
+
+#include <string>
+
+namespace
+{
+
+int frameSizeAt (double sampleRate)
+{
+    return sampleRate <= 50000.0 ? 2048 : sampleRate <= 100000.0 ? 4096 : 8192;
+}
+
+std::vector<float> noise (int n, std::uint32_t seed)
+{
+    std::vector<float> x ((size_t) n);
+    for (auto& v : x)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = (float) (seed >> 8) / 8388608.0f - 1.0f;
+    }
+    return x;
+}
+
+template <typename Hop>
+void measureHops (benchmark::State& state, double sampleRate, Hop hop)
+{
+    const double hopSeconds = (double) (frameSizeAt (sampleRate) / 4) / sampleRate;
+    double total = 0.0;
+    for (auto _ : state)
+    {
+        const double t0 = benchblocks::threadSeconds();
+        hop();
+        const double elapsed = benchblocks::threadSeconds() - t0;
+        state.SetIterationTime (elapsed);
+        total += elapsed;
+    }
+    state.counters["rtf"] = total > 0.0 ? (double) state.iterations() * hopSeconds / total : 0.0;
+}
+
+// As the engine's hop does it: each channel's real frame through the complex
+// transform, and for full quality each channel's spectrum back.
+void engineHop (benchmark::State& state, double sampleRate, bool fullQuality)
+{
+    const int n = frameSizeAt (sampleRate);
+    kavofr::Fft fft;
+    fft.build (n);
+    const auto left = noise (n, 1);
+    const std::vector<float> zeros ((size_t) n, 0.0f);
+    std::vector<float> re ((size_t) n), im ((size_t) n), backRe ((size_t) n), backIm ((size_t) n);
+    measureHops (state, sampleRate, [&] {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            fft.forward (left.data(), zeros.data(), re.data(), im.data());
+            if (fullQuality)
+                fft.inverseUnscaled (re.data(), im.data(), backRe.data(), backIm.data());
+        }
+        benchmark::DoNotOptimize (re.data());
+        benchmark::DoNotOptimize (backRe.data());
+    });
+}
+
+#if KAVO_BENCH_FFTW
+// Two real forward transforms, and for full quality two real inverses, planned with FFTW_MEASURE.
+void fftwHop (benchmark::State& state, double sampleRate, bool fullQuality)
+{
+    const int n = frameSizeAt (sampleRate);
+    float* in = fftwf_alloc_real ((size_t) n);
+    float* out = fftwf_alloc_real ((size_t) n);
+    fftwf_complex* spectrum = fftwf_alloc_complex ((size_t) n / 2 + 1);
+    const fftwf_plan forward = fftwf_plan_dft_r2c_1d (n, in, spectrum, FFTW_MEASURE);
+    const fftwf_plan inverse = fftwf_plan_dft_c2r_1d (n, spectrum, out, FFTW_MEASURE);
+    const auto left = noise (n, 1), right = noise (n, 2);
+    std::copy (left.begin(), left.end(), in);
+    measureHops (state, sampleRate, [&] {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            fftwf_execute (forward);
+            if (fullQuality)
+                fftwf_execute (inverse); // c2r overwrites its input, which the next forward rewrites
+        }
+        benchmark::DoNotOptimize (out);
+    });
+    fftwf_destroy_plan (forward);
+    fftwf_destroy_plan (inverse);
+    fftwf_free (in);
+    fftwf_free (out);
+    fftwf_free (spectrum);
+}
+#endif
+
+const bool registered = [] {
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (bool fullQuality : { false, true })
+        {
+            std::string suffix = "/";
+            suffix += std::to_string ((int) rate);
+            suffix += fullQuality ? "/fullQuality" : "/zeroLatency";
+            benchmark::RegisterBenchmark (("fft/engine" + suffix).c_str(), engineHop, rate, fullQuality)->UseManualTime();
+#if KAVO_BENCH_FFTW
+            benchmark::RegisterBenchmark (("fft/fftw" + suffix).c_str(), fftwHop, rate, fullQuality)->UseManualTime();
+#endif
+        }
+    return true;
+}();
+
+} // namespace
