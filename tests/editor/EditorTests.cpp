@@ -1,4 +1,5 @@
 #include "CaseNames.h"
+#include "ParameterTable.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -8,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -140,6 +142,47 @@ TEST_F (EditorTest, EveryControlAndSectionLandsOnItsPlaceInTheFixedWindow)
     ASSERT_EQ (placed.size(), std::size (table));
     for (const auto& row : table)
         EXPECT_EQ (placed.at (row.item), row.bounds) << row.item;
+}
+
+// Each knob's member with the parameter its caption names, written out here on their own.
+std::vector<std::pair<const char*, Knob*>> knobsByParameter (SednaEditor& e)
+{
+    return { { "lift", &e.liftKnob },           { "inputTrim", &e.inputTrimKnob },   { "gain", &e.gainKnob },
+             { "resDepth", &e.resDepthKnob },   { "sensitivity", &e.sensitivityKnob }, { "sharpness", &e.sharpnessKnob },
+             { "speed", &e.speedKnob },         { "focusLo", &e.focusLoKnob },       { "focusHi", &e.focusHiKnob },
+             { "lowTighten", &e.lowTightenKnob }, { "lowFreq", &e.lowFreqKnob },     { "presence", &e.presenceKnob },
+             { "presenceHz", &e.presenceHzKnob }, { "air", &e.airKnob },             { "density", &e.densityKnob },
+             { "ceiling", &e.ceilingKnob },     { "output", &e.outputKnob },         { "profileAmt", &e.profileAmtKnob },
+             { "noise", &e.noiseKnob },         { "noiseThresh", &e.noiseThreshKnob } };
+}
+
+TEST_F (EditorTest, EveryContinuousParameterHasOneKnobThatMovesOnlyIt)
+{
+    const auto knobs = knobsByParameter (editor);
+    std::set<std::string> continuous;
+    for (const auto& row : kavo::parameterTable())
+        if (row.value != nullptr)
+            continuous.insert (row.id);
+    std::set<std::string> knobIds;
+    for (const auto& [id, knob] : knobs)
+        knobIds.insert (id);
+    EXPECT_EQ (knobIds, continuous);
+
+    for (const auto& [id, knob] : knobs)
+    {
+        const auto before = processor.readParams();
+        auto& slider = knob->slider;
+        slider.setValue (slider.getMinimum() + 0.3 * (slider.getMaximum() - slider.getMinimum()),
+                         juce::sendNotificationSync);
+        const auto after = processor.readParams();
+        for (const auto& row : kavo::parameterTable())
+        {
+            if (row.value == nullptr)
+                continue;
+            EXPECT_EQ (after.*row.value != before.*row.value, row.id == std::string (id))
+                << row.id << " by the knob of " << id;
+        }
+    }
 }
 
 TEST_F (EditorTest, LearnSendsStartThenStopAndTheFaceFollowsTheEngineOnTheNextTick)
