@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build g++ pkg-config ccache juce-modules-source
-    libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev
+    libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxrender-dev libjpeg-dev libflac-dev libogg-dev libvorbis-dev
     # tests and benchmarks
     libgtest-dev libbenchmark-dev binutils jalv jackd2 ardour xvfb xauth imagemagick xdotool

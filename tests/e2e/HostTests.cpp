@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace
@@ -86,6 +88,55 @@ TEST (Lv2HostSync, JalvLearnsTheValuesAtStartAndAfterAStateRestore)
                                                   KAVO_LV2_URI, saved.getFullPathName().toStdString() },
                                                 &output);
     EXPECT_EQ (exitCode, 0) << output;
+}
+
+// Peak and RMS over the last second of a recording, the largest of its channels.
+struct Level
+{
+    float peak = 0.0f;
+    float rms = 0.0f;
+};
+
+Level lastSecondLevel (const testaudio::Audio& audio)
+{
+    Level level;
+    for (const auto& channel : audio.channels)
+    {
+        const size_t n = std::min (channel.size(), (size_t) audio.sampleRate);
+        double sum = 0.0;
+        for (size_t i = channel.size() - n; i < channel.size(); ++i)
+        {
+            level.peak = std::max (level.peak, std::abs (channel[i]));
+            sum += (double) channel[i] * channel[i];
+        }
+        level.rms = std::max (level.rms, n > 0 ? (float) std::sqrt (sum / (double) n) : 0.0f);
+    }
+    return level;
+}
+
+// The stand-alone application with its audio settings on JACK (the device type is in
+// the build, or no ports of the application would appear) passes a sine from its JACK
+// inputs to its JACK outputs once its input is unmuted, and starts with it muted.
+TEST (StandaloneOnJack, OpensJackAndPassesAudioOnceTheInputIsUnmuted)
+{
+    testaudio::TempFolder temp;
+    std::string output;
+    const int exitCode = testaudio::runCommand ({ "bash", KAVO_E2E_SCRIPTS "/standalone_jack_audio.sh", KAVO_STANDALONE_APP,
+                                                  temp.folder.getFullPathName().toStdString() },
+                                                &output);
+    ASSERT_EQ (exitCode, 0) << output;
+
+    const auto muted = testaudio::readFile (temp.file ("muted.wav"));
+    const auto unmuted = testaudio::readFile (temp.file ("unmuted.wav"));
+    for (const auto* recording : { &muted, &unmuted })
+    {
+        ASSERT_EQ (recording->channels.size(), 2u) << output;
+        ASSERT_GE (recording->length(), 48000u) << "two seconds recorded at the server's rate";
+    }
+    EXPECT_LT (lastSecondLevel (muted).peak, 1.0e-4f) << "a new user's input starts muted (the feedback guard)";
+    const auto passed = lastSecondLevel (unmuted);
+    EXPECT_GT (passed.rms, 0.05f) << "the sine reaches the application's JACK outputs";
+    EXPECT_LT (passed.peak, 1.0f);
 }
 
 } // namespace
