@@ -217,6 +217,7 @@ void Engine::beginBlock()
 
     computeBlockValues();
     blockInputPeak = blockOutputPeak = blockLimitReduction = 0.0f;
+    blockLowestLimiterGain = 1.0f;
 }
 
 void Engine::process (float* const* channels, int numSamples)
@@ -286,6 +287,7 @@ void Engine::process (float* const* channels, int numSamples)
         }
         i += n;
     }
+    finishLimiterMeter();
     recoverNonFiniteStages();
 
     publishMeters (numSamples);

@@ -314,6 +314,7 @@ public:
     float blockInputPeak = 0.0f; // linear
     float blockOutputPeak = 0.0f;
     float blockLimitReduction = 0.0f;
+    float blockLowestLimiterGain = 1.0f;
 
     //==================================================================== per-run scratch
     // process() takes a block in runs; the stages after the analysis work on a run at a time.
@@ -383,6 +384,7 @@ public:
     void advanceInputGain();
     void advanceOutputGain();
     void trackInputPower (float sumOfSquares);
+    void finishLimiterMeter();
     void processOutput (float* x, const float* dry, float* const* channels, int index);
 
     // Display and meters (EngineDisplay.cpp)

@@ -147,8 +147,7 @@ void Engine::processOutput (float* x, const float* dry, float* const* channels, 
         sumOfSquares += y[c] * y[c];
     }
     limiterWriteIndex = readIndex;
-    if (limiterGain < 1.0f)
-        blockLimitReduction = std::max (blockLimitReduction, -toDb (limiterGain));
+    blockLowestLimiterGain = std::min (blockLowestLimiterGain, limiterGain);
 
     // Level match keeps both mean squares running so that switching it on is in range at once.
     const float p = block.powerSmoothing;
@@ -179,6 +178,13 @@ void Engine::processOutput (float* x, const float* dry, float* const* channels, 
         channels[c][index] = out;
         blockOutputPeak = std::max (blockOutputPeak, std::abs (out));
     }
+}
+
+// The block's largest limiter reduction is that of its lowest gain: one logarithm a block.
+void Engine::finishLimiterMeter()
+{
+    if (blockLowestLimiterGain < 1.0f)
+        blockLimitReduction = std::max (blockLimitReduction, -toDb (blockLowestLimiterGain));
 }
 
 } // namespace kavofr
