@@ -78,8 +78,9 @@ void drawSpectra (juce::Graphics& g, SednaProcessor& processor, const RenderAnal
     const auto fplot = plot.toFloat();
 
     // The focus range, shaded as in the editor's spectrum view.
-    const float focusLo = processor.apvts.getRawParameterValue ("focusLo")->load();
-    const float focusHi = processor.apvts.getRawParameterValue ("focusHi")->load();
+    const auto settings = processor.readParams();
+    const float focusLo = settings.focusLo;
+    const float focusHi = settings.focusHi;
     const auto xOf = [&] (float hz) { return fplot.getX() + layout::frequencyFraction (hz) * fplot.getWidth(); };
     if (focusHi > focusLo)
     {
@@ -200,7 +201,7 @@ void drawProfile (juce::Graphics& g, SednaProcessor& processor)
     const auto panel = layout::profilePanel();
     const auto profile = processor.readProfile();
     const bool present = kavofr::profileIsPresent (profile);
-    const bool used = processor.apvts.getRawParameterValue ("useProfile")->load() > 0.5f;
+    const bool used = processor.readParams().useProfile;
     drawPanel (g, panel, present ? "Profilo: " + processor.getProfileName() + (used ? "" : " (non usato)") : "Profilo");
     const auto plot = layout::plotArea (panel).withTrimmedLeft (-24);
     if (! present)
@@ -241,7 +242,7 @@ void drawSettings (juce::Graphics& g, SednaProcessor& processor, const RenderAna
     };
     g.setFont (uiFont (12.0f));
 
-    const bool lowLatency = processor.apvts.getRawParameterValue ("lowLatency")->load() > 0.5f;
+    const bool lowLatency = processor.readParams().lowLatency;
     line ("Modo", lowLatency ? juce::String ("Latenza zero") : juce::String::fromUTF8 ("Qualità piena"), LF::accent);
     line ("Latenza", juce::String (facts.latency) + " campioni (" + juce::String (1000.0 * facts.latency / facts.sampleRate, 1) + " ms)");
     line ("Ingresso: picco / RMS", dbText (analysis.in.peakDb()) + " / " + dbText (analysis.in.rmsDb()));
