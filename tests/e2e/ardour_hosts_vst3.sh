@@ -21,7 +21,11 @@ trap 'rm -rf "$work"' EXIT
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
 export XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
-unset DISPLAY WAYLAND_DISPLAY
+# Headless, and with a display name that is no X server's: with DISPLAY unset the
+# plug-in framework would connect to :0 at instantiation, and Xlib would end Ardour
+# when whatever server answers there goes away.
+export DISPLAY=none
+unset WAYLAND_DISPLAY
 mkdir -p "$HOME/.vst3" "$XDG_RUNTIME_DIR" "$TMPDIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 ln -s "$bundle" "$HOME/.vst3/"

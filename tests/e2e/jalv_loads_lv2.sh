@@ -8,6 +8,10 @@ bundle="$1"
 uri="$2"
 export JACK_DEFAULT_SERVER="kavo-test" # one name: a slot left by a killed run is reclaimed
 export JACK_NO_AUDIO_RESERVATION=1
+# Headless, with a display name that is no X server's (an unset DISPLAY means :0 to
+# the plug-in framework, which connects at instantiation).
+export DISPLAY=none
+unset WAYLAND_DISPLAY
 export LV2_PATH="$(cd "$(dirname "$bundle")" && pwd)"
 log="$(mktemp -d)"
 jalv_pid=""

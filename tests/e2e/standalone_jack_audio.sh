@@ -40,18 +40,8 @@ stop() {
 }
 trap stop EXIT
 
-# A display number well away from :0, where JUCE code in other test processes
-# without a DISPLAY would connect (and die with it when it closes).
-for _ in $(seq 20); do
-    number=$((100 + RANDOM % 800))
-    Xvfb ":$number" -screen 0 1600x1000x24 -nolisten tcp 2> "$work/xvfb.txt" &
-    xvfb_pid=$!
-    sleep 0.5
-    kill -0 "$xvfb_pid" 2> /dev/null && break
-    xvfb_pid=""
-done
-[ -n "$xvfb_pid" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.txt"; exit 1; }
-export DISPLAY=":$number"
+source "$(dirname "$0")/virtual_display.sh"
+start_virtual_display "$work" 1600x1000x24
 
 jackd --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.txt" 2>&1 &
 jackd_pid=$!

@@ -29,12 +29,8 @@ export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config"
 mkdir -p "$XDG_CONFIG_HOME"
 
-# Xvfb picks a free display number and reports it.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.txt" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.txt"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+source "$(dirname "$0")/virtual_display.sh"
+start_virtual_display "$work" 1600x1000x24
 
 # Without a sound card the application prints audio-device warnings; they are expected.
 "$app" > "$work/app.txt" 2>&1 &
