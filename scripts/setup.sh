@@ -9,7 +9,7 @@ packages=(
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxrender-dev libjpeg-dev libflac-dev libogg-dev libvorbis-dev
     # tests and benchmarks
-    libgtest-dev libbenchmark-dev libfftw3-dev binutils jalv jackd2 ardour xvfb xauth imagemagick xdotool
+    libgtest-dev libbenchmark-dev libfftw3-dev binutils jalv jackd2 ardour xvfb xauth x11-utils imagemagick xdotool
     # source formatting
     clang-format
 )

@@ -55,8 +55,9 @@ INSTANTIATE_TEST_SUITE_P (Formats, BundleInHost,
                           [] (const auto& info) { return info.param[0]; });
 
 // jalv's GTK host, with the plug-in's own window, learns what the plug-in reports on its
-// output port: every value at start, and the restored ones after a state restore.
-TEST (Lv2HostSync, JalvLearnsTheValuesAtStartAndAfterAStateRestore)
+// output port: every value at start, the restored ones after a state restore, and a
+// switch clicked in the plug-in's window.
+TEST (Lv2HostSync, JalvLearnsTheValuesAtStartAfterARestoreAndFromThePluginWindow)
 {
     juce::MemoryBlock state;
     {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Loads the LV2 bundle in jalv's GTK host (its generic controls) on a virtual display
 # and a dummy JACK server, and reads what the plug-in reports to the host on its
-# output port: every current value at start, and after a state restore the restored
-# values (set in the state, or left at their defaults).
+# output port: every current value at start, after a state restore the restored
+# values (set in the state, or left at their defaults), and a change made in the
+# plug-in's own window.
 # usage: jalv_reports_lv2_values.sh LV2_BUNDLE URI SAVED_STATE_DIR
 # (the saved state: lift 0.8, ceiling -6 dB, "Latenza zero" off, the rest at defaults)
 set -euo pipefail
@@ -10,7 +11,7 @@ set -euo pipefail
 bundle="$1"
 uri="$2"
 saved="$3"
-for tool in Xvfb jackd jalv.gtk3; do
+for tool in Xvfb jackd jalv.gtk3 xwininfo xdotool; do
     command -v "$tool" > /dev/null || { echo "missing tool: $tool (see scripts/setup.sh)"; exit 1; }
 done
 
@@ -36,10 +37,29 @@ jackd --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.txt" 2>&1 &
 jackd_pid=$!
 for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && break; sleep 0.1; done
 
+# Clicks at X Y (editor coordinates) in the plug-in's own window, the innermost
+# 1200 x 740 window, once it shows (within about three seconds).
+click_in_editor() { # X Y
+    local id="" ax="" ay=""
+    for _ in $(seq 30); do
+        id="$(xwininfo -root -tree 2> /dev/null | awk '/ 1200x740[+]/ { id = $1 } END { print id }')"
+        [ -n "$id" ] && break
+        sleep 0.1
+    done
+    [ -n "$id" ] || return 0
+    sleep 0.5 # let it draw and take input
+    eval "$(xwininfo -id "$id" | awk '/Absolute upper-left X/ { print "ax=" $NF } /Absolute upper-left Y/ { print "ay=" $NF }')"
+    xdotool mousemove $((ax + $1)) $((ay + $2)) click 1
+}
+
 # Runs jalv for a few seconds with its plugin-to-host traffic dumped; prints, per
-# parameter, the last value the plug-in reported ("lift=0.8").
+# parameter, the last value the plug-in reported ("lift=0.8"). With `click` set
+# ("X Y"), clicks there in the plug-in's window meanwhile.
 reported() {
-    timeout -k 2 4 jalv.gtk3 -d -n kavo "$@" "$uri" > "$work/jalv.txt" 2>&1 || true
+    timeout -k 2 5 jalv.gtk3 -d -n kavo "$@" "$uri" > "$work/jalv.txt" 2>&1 &
+    local jalv_pid=$!
+    [ -z "${click:-}" ] || click_in_editor $click
+    wait "$jalv_pid" || true
     awk '/Plugin => UI/ { inside = 1 } inside && /patch:property/ { sub(/.*:/, "", $2); sub(/>$/, "", $2); name = $2 }
          inside && /patch:value/ { v = $2; gsub(/"|\^\^xsd:float/, "", v); value[name] = v + 0; inside = 0 }
          END { for (n in value) print n "=" value[n] }' "$work/jalv.txt" | sort
@@ -65,3 +85,10 @@ expect "$restored" ceiling -6
 expect "$restored" lowLatency 0
 expect "$restored" focusLo 150 # unchanged by the restore, reported all the same
 echo "after the restore: $(grep -E '^(lift|ceiling|lowLatency|focusLo)=' <<< "$restored" | tr '\n' ' ')"
+
+# A change made in the plug-in's own window: a click on the "Latenza zero" switch
+# (on by default) in the header, which the plug-in reports to the host.
+clicked="$(click="1015 29" reported)"
+expect "$clicked" lowLatency 0
+expect "$clicked" lift 0.5
+echo "after a click on \"Latenza zero\" in the plug-in's window: $(grep -E '^(lowLatency|lift)=' <<< "$clicked" | tr '\n' ' ')"
