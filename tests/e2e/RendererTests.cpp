@@ -17,7 +17,9 @@ testaudio::Audio noiseClip (int channels, double sampleRate, int length)
     return audio;
 }
 
-TEST (Renderer, RendersTheDemoToAFiniteFileOfTheSameLength)
+// The output guard turns non-finite samples into silence, so "finite" alone proves
+// nothing: every 50 ms stretch where the demo plays must stay audible in the output.
+TEST (Renderer, RendersTheDemoAudiblyThroughoutAtTheSameLength)
 {
     testaudio::TempFolder temp;
     const auto out = temp.file ("demo-out.wav");
@@ -28,14 +30,24 @@ TEST (Renderer, RendersTheDemoToAFiniteFileOfTheSameLength)
     ASSERT_EQ (output.channels.size(), input.channels.size());
     ASSERT_EQ (output.length(), input.length());
     EXPECT_EQ (output.sampleRate, input.sampleRate);
-    double energy = 0.0;
-    for (const auto& channel : output.channels)
-        for (float s : channel)
+
+    const int window = (int) (0.05 * input.sampleRate);
+    int playingWindows = 0;
+    for (size_t c = 0; c < input.channels.size(); ++c)
+        for (int start = 0; start + window <= (int) input.length(); start += window)
         {
-            ASSERT_TRUE (std::isfinite (s));
-            energy += (double) s * s;
+            double in = 0.0, outEnergy = 0.0;
+            for (int i = start; i < start + window; ++i)
+            {
+                in += (double) input.channels[c][(size_t) i] * input.channels[c][(size_t) i];
+                outEnergy += (double) output.channels[c][(size_t) i] * output.channels[c][(size_t) i];
+            }
+            if (in < 1e-6 * window)
+                continue; // the demo is quiet here (below -60 dBFS)
+            ++playingWindows;
+            ASSERT_GT (outEnergy, 1e-3 * in) << "channel " << c << ", silenced from sample " << start;
         }
-    EXPECT_GT (energy, 0.0);
+    EXPECT_GT (playingWindows, 100);
 }
 
 // Bypassed, the plug-in outputs its input delayed by the reported latency; the
