@@ -6,8 +6,6 @@ set -euo pipefail
 
 bundle="$1"
 uri="$2"
-export JACK_DEFAULT_SERVER="kavo-test" # one name: a slot left by a killed run is reclaimed
-export JACK_NO_AUDIO_RESERVATION=1
 # Headless, with a display name that is no X server's (an unset DISPLAY means :0 to
 # the plug-in framework, which connects at instantiation).
 export DISPLAY=none
@@ -26,9 +24,8 @@ stop() {
 }
 trap stop EXIT
 
-jackd --no-realtime -d dummy -r 48000 -p 512 > "$log/jackd.txt" 2>&1 &
-jackd_pid=$!
-for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/dummy_jack.sh"
+start_dummy_jack "$log"
 
 # jalv reads commands from its input; keep that open (and idle) while it runs.
 mkfifo "$log/commands"
@@ -36,13 +33,15 @@ jalv -n kavo "$uri" < "$log/commands" > "$log/jalv.txt" 2>&1 &
 jalv_pid=$!
 exec 3> "$log/commands"
 
+# Loading the plug-in takes a while on a busy machine: wait for its ports, up to a deadline.
 ports=""
-for _ in $(seq 50); do
+deadline=$((SECONDS + 30))
+while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$jalv_pid" 2>/dev/null; do
     ports="$(jack_lsp 2>/dev/null | grep '^kavo:' || true)"
     [ "$(echo "$ports" | grep -c audio)" -ge 4 ] && break
     sleep 0.1
 done
-# Let it run a hundred blocks, counted on the server's own clock, for at most about ten seconds.
+# Let it run a hundred blocks, counted on the server's own clock, for at most twenty seconds.
 # jack_showtime prints the clock until it is stopped.
 jack_showtime > "$log/clock.txt" 2>/dev/null &
 clock_pid=$!
@@ -50,7 +49,8 @@ frame_time() { { tail -c 400 "$log/clock.txt" 2>/dev/null || true; } | sed -n 's
 start=""
 now=""
 ran=""
-for _ in $(seq 100); do
+deadline=$((SECONDS + 20))
+while [ "$SECONDS" -lt "$deadline" ]; do
     now="$(frame_time)"
     [ -z "$start" ] && start="$now"
     if [ -n "$start" ] && [ -n "$now" ] && [ $((now - start)) -ge $((100 * 512)) ]; then

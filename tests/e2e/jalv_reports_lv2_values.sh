@@ -15,8 +15,6 @@ for tool in Xvfb jackd jalv.gtk3 xwininfo xdotool; do
     command -v "$tool" > /dev/null || { echo "missing tool: $tool (see scripts/setup.sh)"; exit 1; }
 done
 
-export JACK_DEFAULT_SERVER="kavo-values" # one name: a slot left by a killed run is reclaimed
-export JACK_NO_AUDIO_RESERVATION=1
 export LV2_PATH="$(cd "$(dirname "$bundle")" && pwd)"
 work="$(mktemp -d)"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
@@ -33,9 +31,8 @@ trap stop EXIT
 source "$(dirname "$0")/virtual_display.sh"
 start_virtual_display "$work" 1280x1024x24
 
-jackd --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.txt" 2>&1 &
-jackd_pid=$!
-for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/dummy_jack.sh"
+start_dummy_jack "$work"
 
 # Clicks at X Y (editor coordinates) in the plug-in's own window, the innermost
 # 1200 x 740 window, once it shows (within about three seconds).

@@ -15,9 +15,6 @@ for tool in Xvfb jackd jack_lsp jack_connect jack_simple_client jack_rec; do
 done
 [ -x "$app" ] || { echo "not an executable: $app"; exit 1; }
 
-# A server of its own: a name no other run uses.
-export JACK_DEFAULT_SERVER="kavo-standalone-$$"
-export JACK_NO_AUDIO_RESERVATION=1
 work="$(mktemp -d)"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$XDG_CONFIG_HOME"
@@ -43,10 +40,8 @@ trap stop EXIT
 source "$(dirname "$0")/virtual_display.sh"
 start_virtual_display "$work" 1600x1000x24
 
-jackd --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.txt" 2>&1 &
-jackd_pid=$!
-for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && break; sleep 0.1; done
-jack_lsp > /dev/null 2>&1 || { echo "jackd did not start:"; cat "$work/jackd.txt"; exit 1; }
+source "$(dirname "$0")/dummy_jack.sh"
+start_dummy_jack "$work"
 
 # The source: a sine on its own client's output ports.
 jack_simple_client kavo-sine > "$work/sine.txt" 2>&1 &

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <iostream>
 
 namespace
@@ -27,6 +28,9 @@ namespace
 // Parameter trees start timers, so the tests need JUCE's GUI runtime (no display required).
 int main (int argc, char** argv)
 {
+    // No display at all, for this process and the tools it starts: without one JUCE connects
+    // to ":0", and a test run that owns the server there would end this process with it.
+    ::setenv ("DISPLAY", "none", 1);
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
     AssertionsFailTests logger;
