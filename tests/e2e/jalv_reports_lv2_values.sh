@@ -35,57 +35,70 @@ source "$(dirname "$0")/dummy_jack.sh"
 start_dummy_jack "$work"
 
 # Clicks at X Y (editor coordinates) in the plug-in's own window, the innermost
-# 1200 x 740 window, once it shows (within about three seconds).
+# 1200 x 740 window, once it shows (within twenty seconds).
 click_in_editor() { # X Y
-    local id="" ax="" ay=""
-    for _ in $(seq 30); do
+    local id="" ax="" ay="" deadline=$((SECONDS + 20))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         id="$(xwininfo -root -tree 2> /dev/null | awk '/ 1200x740[+]/ { id = $1 } END { print id }')"
-        [ -n "$id" ] && break
+        # Mapped, it takes the click: the server queues it behind the window's own events.
+        [ -n "$id" ] && xwininfo -id "$id" 2> /dev/null | grep -q 'Map State: IsViewable' && break
+        id=""
         sleep 0.1
     done
     [ -n "$id" ] || return 0
-    sleep 0.5 # let it draw and take input
     eval "$(xwininfo -id "$id" | awk '/Absolute upper-left X/ { print "ax=" $NF } /Absolute upper-left Y/ { print "ay=" $NF }')"
     xdotool mousemove $((ax + $1)) $((ay + $2)) click 1
 }
 
-# Runs jalv for a few seconds with its plugin-to-host traffic dumped; prints, per
-# parameter, the last value the plug-in reported ("lift=0.8"). With `click` set
-# ("X Y"), clicks there in the plug-in's window meanwhile.
-reported() {
-    timeout -k 2 5 jalv.gtk3 -d -n kavo "$@" "$uri" > "$work/jalv.txt" 2>&1 &
-    local jalv_pid=$!
-    [ -z "${click:-}" ] || click_in_editor $click
-    wait "$jalv_pid" || true
+# Per parameter, the last value the plug-in reported in jalv's dump so far ("lift=0.8").
+listing() {
     awk '/Plugin => UI/ { inside = 1 } inside && /patch:property/ { sub(/.*:/, "", $2); sub(/>$/, "", $2); name = $2 }
          inside && /patch:value/ { v = $2; gsub(/"|\^\^xsd:float/, "", v); value[name] = v + 0; inside = 0 }
          END { for (n in value) print n "=" value[n] }' "$work/jalv.txt" | sort
 }
 
-expect() { # LISTING NAME VALUE
-    if ! grep -qx "$2=$3" <<< "$1"; then
-        echo "the host did not learn $2=$3; it learnt:"; echo "$1"; echo "--- jalv:"; tail -20 "$work/jalv.txt"; exit 1
+has_all() { # LISTING NAME=VALUE...
+    local seen="$1" pair
+    shift
+    for pair in "$@"; do grep -qx "$pair" <<< "$seen" || return 1; done
+}
+
+# Runs jalv with its plugin-to-host traffic dumped (line by line) until the plug-in has
+# reported every NAME=VALUE of `want`, for at most thirty seconds; prints the listing.
+# With `click` set ("X Y"), clicks there in the plug-in's window meanwhile.
+reported() {
+    stdbuf -oL timeout -k 2 40 jalv.gtk3 -d -n kavo "$@" "$uri" > "$work/jalv.txt" 2>&1 &
+    local jalv_pid=$! deadline=$((SECONDS + 30))
+    [ -z "${click:-}" ] || click_in_editor $click
+    while kill -0 "$jalv_pid" 2> /dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+        has_all "$(listing)" $want && break
+        sleep 0.2
+    done
+    kill -INT "$jalv_pid" 2> /dev/null || true
+    wait "$jalv_pid" || true
+    listing
+}
+
+expect() { # LISTING NAME=VALUE...
+    if ! has_all "$@"; then
+        echo "the host did not learn all of ${*:2}; it learnt:"; echo "$1"; echo "--- jalv:"; tail -20 "$work/jalv.txt"; exit 1
     fi
 }
 
+want="lift=0.5 focusLo=150 ceiling=-1 lowLatency=1 family=0"
 fresh="$(reported)"
-expect "$fresh" lift 0.5
-expect "$fresh" focusLo 150
-expect "$fresh" ceiling -1
-expect "$fresh" lowLatency 1
-expect "$fresh" family 0
+expect "$fresh" $want
 echo "at start the host learns $(wc -l <<< "$fresh") values, e.g. $(grep -E '^(lift|focusLo|ceiling)=' <<< "$fresh" | tr '\n' ' ')"
 
+# focusLo: unchanged by the restore, reported all the same.
+want="lift=0.8 ceiling=-6 lowLatency=0 focusLo=150"
 restored="$(reported -l "$saved")"
-expect "$restored" lift 0.8
-expect "$restored" ceiling -6
-expect "$restored" lowLatency 0
-expect "$restored" focusLo 150 # unchanged by the restore, reported all the same
+expect "$restored" $want
 echo "after the restore: $(grep -E '^(lift|ceiling|lowLatency|focusLo)=' <<< "$restored" | tr '\n' ' ')"
 
 # A change made in the plug-in's own window: a click on the "Latenza zero" switch
 # (on by default) in the header, which the plug-in reports to the host.
+want="lowLatency=0 lift=0.5"
 clicked="$(click="1015 29" reported)"
-expect "$clicked" lowLatency 0
-expect "$clicked" lift 0.5
+expect "$clicked" $want
 echo "after a click on \"Latenza zero\" in the plug-in's window: $(grep -E '^(lowLatency|lift)=' <<< "$clicked" | tr '\n' ' ')"
