@@ -18,7 +18,7 @@ start_dummy_jack() {
                 # A server that already answers under this name was left by a killed run.
                 if ! jack_lsp > /dev/null 2>&1; then
                     # The server does not hold the lock: a killed run frees its name.
-                    jackd --no-realtime -d dummy -r 48000 -p 512 {jack_lock_fd}>&- > "$work/jackd.txt" 2>&1 &
+                    jackd --no-realtime --timeout 10000 -d dummy -r 48000 -p 512 {jack_lock_fd}>&- > "$work/jackd.txt" 2>&1 &
                     jackd_pid=$!
                     while kill -0 "$jackd_pid" 2> /dev/null && [ "$SECONDS" -lt "$deadline" ]; do
                         jack_lsp > /dev/null 2>&1 && return 0

@@ -45,7 +45,7 @@ click_in_editor() { # X Y
         id=""
         sleep 0.1
     done
-    [ -n "$id" ] || return 0
+    [ -n "$id" ] || { echo "no plug-in window to click in" >&2; return 0; }
     eval "$(xwininfo -id "$id" | awk '/Absolute upper-left X/ { print "ax=" $NF } /Absolute upper-left Y/ { print "ay=" $NF }')"
     xdotool mousemove $((ax + $1)) $((ay + $2)) click 1
 }
