@@ -12,9 +12,11 @@ endif()
 
 # What every target built on JUCE's modules shares: the framework's settings, its recommended flags and,
 # with Debian's JUCE, the system FLAC and Ogg Vorbis codecs it is built against. GCC's dangling-pointer
-# warning fires inside JUCE's own headers.
+# warning fires inside JUCE's own headers. A Debug framework would print its version on start-up, a line
+# that does not belong in the renderer's output.
 add_library(kavo_juce_config INTERFACE)
 target_compile_definitions(kavo_juce_config INTERFACE
+    JUCE_DISABLE_JUCE_VERSION_PRINTING=1
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_DISPLAY_SPLASH_SCREEN=0

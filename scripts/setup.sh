@@ -10,6 +10,8 @@ packages=(
     libxinerama-dev libxcursor-dev libxrender-dev libjpeg-dev libflac-dev libogg-dev libvorbis-dev
     # tests and benchmarks
     libgtest-dev libbenchmark-dev libfftw3-dev binutils jalv jackd2 ardour xvfb xauth x11-utils imagemagick xdotool
+    # sanitizer and fuzzing builds (scripts/check-sanitizers.sh)
+    clang-14 libclang-rt-14-dev llvm-14 lld-14
     # source formatting
     clang-format
 )

@@ -210,8 +210,10 @@ juce::ValueTree SednaProcessor::withEveryParameter (const juce::ValueTree& sourc
                 value = finiteNumber (child["value"]);
                 break;
             }
+        // The plain value as it stands, read without converting: a NaN a host set through the
+        // parameter object would make the framework's range conversions assert.
         if (! value)
-            value = finiteNumber (ranged->convertFrom0to1 (ranged->getValue()));
+            value = finiteNumber (apvts.getRawParameterValue (id)->load());
         if (! value)
             value = ranged->convertFrom0to1 (ranged->getDefaultValue());
 

@@ -20,11 +20,24 @@ inline void require (bool condition, const char* what)
     }
 }
 
+// The framework's list of objects deleted at shutdown is a static made during the processor's
+// construction, so it would be destroyed before a static initialiser shut the framework down
+// (a double free at exit). The processor and the framework are torn down by an exit handler
+// registered after that list exists, which runs before it is destroyed.
 inline SednaProcessor& processor()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static SednaProcessor instance;
-    return instance;
+    static juce::ScopedJuceInitialiser_GUI* juce = nullptr;
+    static SednaProcessor* instance = nullptr;
+    if (instance == nullptr)
+    {
+        juce = new juce::ScopedJuceInitialiser_GUI();
+        instance = new SednaProcessor();
+        std::atexit ([] {
+            delete instance;
+            delete juce;
+        });
+    }
+    return *instance;
 }
 
 inline juce::MemoryBlock stateOf (SednaProcessor& p)
@@ -67,9 +80,9 @@ inline void requireFiniteAndAudible (SednaProcessor& p)
         if (block >= 8)
             peak = std::max (peak, buffer.getMagnitude (0, 512));
     }
-    require (peak > 1e-4f, "silence after the input");
+    // The quietest settings (trim, noise floor, full cut, output all at their lowest) leave
+    // the sine near -110 dBFS; an engine that has gone silent for good gives exactly 0.
+    require (peak > 1e-7f, "silence after the input");
 }
-
-inline bool sameBlock (const juce::MemoryBlock& a, const juce::MemoryBlock& b) { return a == b; }
 
 } // namespace testfuzz

@@ -1,6 +1,7 @@
 // Every parameter driven to values no control can give it, through a state block and through
 // its parameter object, in both modes: the output stays finite, and once the defaults are
 // back it is audible again within a tenth of a second.
+#include "ExpectedAssertions.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -128,7 +129,11 @@ TEST_P (AbusedParameter, OutputStaysFiniteAndIsAudibleWithinATenthOfASecondOfThe
                 processor.setStateInformation (bad.getData(), (int) bad.getSize());
             }
             else
+            {
+                // The framework asserts on the value before the plug-in sees it, as it would in a host.
+                const testassertions::Expected fromTheRange ("juce_NormalisableRange.h");
                 parameter.setValueNotifyingHost (normalised);
+            }
 
             EXPECT_FALSE (std::isnan (run (processor, 0.1, 0.0, phase))) << "non-finite output";
 

@@ -1,3 +1,4 @@
+#include "ExpectedAssertions.h"
 #include "Knob.h"
 #include "ParameterTable.h"
 #include "PluginProcessor.h"
@@ -138,6 +139,7 @@ TEST (ParameterRows, UnknownIdFindsNoRowAndLeavesAKnobUnbound)
     EXPECT_STREQ (kavo::findParameter ("focusLo")->name, "Focus basso");
 
     SednaProcessor processor;
+    const testassertions::Expected fromTheMissingId ("Attachments.h");
     Knob knob (processor.apvts, "focusLow", "Focus", false);
     EXPECT_EQ (knob.attachment, nullptr);
     EXPECT_FALSE (knob.slider.isDoubleClickReturnEnabled());

@@ -1,5 +1,6 @@
 // What a restored state may hold and what a saved state always holds.
 #include "CaseNames.h"
+#include "ExpectedAssertions.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,9 @@ TEST (SavedState, AfterAPartialStateHoldsEveryParameterWithItsValue)
 TEST (SavedState, ParameterSetToNanThroughItsObjectIsSavedAsItsDefault)
 {
     SednaProcessor processor;
+    // The framework asserts on the NaN when it is handed it, and again whenever its copy of the
+    // state converts the NaN it keeps.
+    const testassertions::Expected fromTheRange ("juce_NormalisableRange.h");
     for (const auto& id : layoutIds (processor))
         processor.apvts.getParameter (id)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
     expectCompleteState (processor);

@@ -1,12 +1,28 @@
+#include "ExpectedAssertions.h"
+
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
+#include <vector>
 
 namespace
 {
+    std::mutex expectedMutex;
+    std::vector<const char*> expectedFiles;
+
+    bool isExpected (const juce::String& message)
+    {
+        const std::lock_guard<std::mutex> lock (expectedMutex);
+        return std::any_of (expectedFiles.begin(), expectedFiles.end(), [&] (const char* file) {
+            return message.startsWith ("JUCE Assertion failure in " + juce::String (file) + ":");
+        });
+    }
+
     // Built with JUCE_LOG_ASSERTIONS (the Debug build of the checks), a failed framework
     // assertion is logged here and fails the test that hit it, and the run.
     struct AssertionsFailTests : juce::Logger
@@ -14,7 +30,7 @@ namespace
         void logMessage (const juce::String& message) override
         {
             std::cerr << message << std::endl;
-            if (message.startsWith ("JUCE Assertion failure"))
+            if (message.startsWith ("JUCE Assertion failure") && ! isExpected (message))
             {
                 failed.store (true);
                 ADD_FAILURE() << message;
@@ -24,6 +40,18 @@ namespace
         std::atomic<bool> failed { false };
     };
 } // namespace
+
+testassertions::Expected::Expected (const char* file) : fileName (file)
+{
+    const std::lock_guard<std::mutex> lock (expectedMutex);
+    expectedFiles.push_back (fileName);
+}
+
+testassertions::Expected::~Expected()
+{
+    const std::lock_guard<std::mutex> lock (expectedMutex);
+    expectedFiles.erase (std::find (expectedFiles.begin(), expectedFiles.end(), fileName));
+}
 
 // Parameter trees start timers, so the tests need JUCE's GUI runtime (no display required).
 int main (int argc, char** argv)
