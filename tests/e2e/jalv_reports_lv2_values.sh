@@ -65,13 +65,18 @@ has_all() { # LISTING NAME=VALUE...
 
 # Runs jalv with its plugin-to-host traffic dumped (line by line) until the plug-in has
 # reported every NAME=VALUE of `want`, for at most thirty seconds; prints the listing.
-# With `click` set ("X Y"), clicks there in the plug-in's window meanwhile.
+# With `click` set ("X Y"), clicks there in the plug-in's window meanwhile; on a busy
+# machine a click can land before the window has its final place, so one that has not
+# shown its effect after five seconds is made again (a second toggle is undone by a third).
 reported() {
     stdbuf -oL timeout -k 2 40 jalv.gtk3 -d -n kavo "$@" "$uri" > "$work/jalv.txt" 2>&1 &
-    local jalv_pid=$! deadline=$((SECONDS + 30))
-    [ -z "${click:-}" ] || click_in_editor $click
+    local jalv_pid=$! deadline=$((SECONDS + 30)) clicked_at=-100
     while kill -0 "$jalv_pid" 2> /dev/null && [ "$SECONDS" -lt "$deadline" ]; do
         has_all "$(listing)" $want && break
+        if [ -n "${click:-}" ] && [ $((SECONDS - clicked_at)) -ge 5 ]; then
+            click_in_editor $click
+            clicked_at=$SECONDS
+        fi
         sleep 0.2
     done
     kill -INT "$jalv_pid" 2> /dev/null || true
