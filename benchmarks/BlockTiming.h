@@ -140,9 +140,8 @@ void measureBlocks (benchmark::State& state, const Case& c, Fill fill, CarriesHo
     };
 
     state.counters["rtf"] = total > 0.0 ? (double) state.iterations() * period / total : 0.0;
-    state.counters["worstPct"] = blockSeconds.empty()
-                                     ? 0.0
-                                     : percentOfPeriod (*std::max_element (blockSeconds.begin(), blockSeconds.end()));
+    state.counters["worstPct"] =
+        blockSeconds.empty() ? 0.0 : percentOfPeriod (*std::max_element (blockSeconds.begin(), blockSeconds.end()));
     state.counters["p99Pct"] = percentOfPeriod (quantile (blockSeconds, 0.99));
     state.counters["hopMedianPct"] = percentOfPeriod (quantile (hopSeconds, 0.5));
 }

@@ -16,10 +16,7 @@
 namespace
 {
 
-int frameSizeAt (double sampleRate)
-{
-    return sampleRate <= 50000.0 ? 2048 : sampleRate <= 100000.0 ? 4096 : 8192;
-}
+int frameSizeAt (double sampleRate) { return sampleRate <= 50000.0 ? 2048 : sampleRate <= 100000.0 ? 4096 : 8192; }
 
 std::vector<float> noise (int n, std::uint32_t seed)
 {
@@ -106,7 +103,8 @@ const bool registered = [] {
             std::string suffix = "/";
             suffix += std::to_string ((int) rate);
             suffix += fullQuality ? "/fullQuality" : "/zeroLatency";
-            benchmark::RegisterBenchmark (("fft/engine" + suffix).c_str(), engineHop, rate, fullQuality)->UseManualTime();
+            benchmark::RegisterBenchmark (("fft/engine" + suffix).c_str(), engineHop, rate, fullQuality)
+                ->UseManualTime();
 #if KAVO_BENCH_FFTW
             benchmark::RegisterBenchmark (("fft/fftw" + suffix).c_str(), fftwHop, rate, fullQuality)->UseManualTime();
 #endif

@@ -65,7 +65,8 @@ void processProcessor (benchmark::State& state, Case c)
 
 const bool registered = [] {
     for (const auto& c : benchblocks::allCases())
-        benchmark::RegisterBenchmark (benchblocks::caseName ("processor", c).c_str(), processProcessor, c)->UseManualTime();
+        benchmark::RegisterBenchmark (benchblocks::caseName ("processor", c).c_str(), processProcessor, c)
+            ->UseManualTime();
     return true;
 }();
 

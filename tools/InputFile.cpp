@@ -7,236 +7,250 @@
 
 namespace
 {
-    using juce::int64;
+using juce::int64;
 
-    // Header fields, read from a stream that may end anywhere.
-    struct HeaderReader
+// Header fields, read from a stream that may end anywhere.
+struct HeaderReader
+{
+    juce::FileInputStream& in;
+    bool bigEndian = false; // WAV is little-endian, AIFF big-endian
+
+    bool bytes (void* into, int n) { return in.read (into, n) == n; }
+    bool tag (char (&into)[5])
     {
-        juce::FileInputStream& in;
-        bool bigEndian = false; // WAV is little-endian, AIFF big-endian
-
-        bool bytes (void* into, int n) { return in.read (into, n) == n; }
-        bool tag (char (&into)[5])
-        {
-            into[4] = 0;
-            return bytes (into, 4);
-        }
-        juce::uint32 u32()
-        {
-            juce::uint8 b[4] {};
-            return ! bytes (b, 4) ? 0 : bigEndian ? juce::ByteOrder::bigEndianInt (b) : juce::ByteOrder::littleEndianInt (b);
-        }
-        juce::uint16 u16()
-        {
-            juce::uint8 b[2] {};
-            return ! bytes (b, 2) ? 0 : bigEndian ? juce::ByteOrder::bigEndianShort (b) : juce::ByteOrder::littleEndianShort (b);
-        }
-        // An 80-bit IEEE extended number, as AIFF stores its sample rate.
-        double extended()
-        {
-            juce::uint8 b[10] {};
-            if (! bytes (b, 10))
-                return 0.0;
-            const int exponent = ((b[0] & 0x7f) << 8) | b[1];
-            juce::uint64 mantissa = 0;
-            for (int i = 2; i < 10; ++i)
-                mantissa = (mantissa << 8) | b[i];
-            if (exponent == 0 || exponent == 0x7fff)
-                return 0.0;
-            const double value = std::ldexp ((double) mantissa, exponent - 16383 - 63);
-            return (b[0] & 0x80) != 0 ? -value : value;
-        }
-    };
-
-    // Calls visit (id, size, bodyStart) for each chunk after the 12-byte file header,
-    // positioned at the chunk's body, until it returns false or the file ends.
-    template <typename Visit>
-    void forEachChunk (HeaderReader& h, int64 fileSize, Visit&& visit)
-    {
-        for (int64 pos = 12; pos + 8 <= fileSize;)
-        {
-            h.in.setPosition (pos);
-            char id[5];
-            h.tag (id);
-            const auto size = h.u32();
-            const int64 body = pos + 8;
-            if (! visit (std::string (id), size, body))
-                return;
-            pos = body + (int64) size + (size & 1);
-        }
+        into[4] = 0;
+        return bytes (into, 4);
     }
-
-    std::string wavFormatName (int tag, int bits)
+    juce::uint32 u32()
     {
-        switch (tag)
-        {
-            case 1: return std::to_string (bits) + "-bit integer WAV";
-            case 3: return std::to_string (bits) + "-bit float WAV";
-            case 2: return "ADPCM WAV";
-            case 6: return "A-law WAV";
-            case 7: return "mu-law WAV";
-            case 0x11: return "IMA ADPCM WAV";
-            case 0x50:
-            case 0x55: return "MPEG WAV";
-            default: return "WAV format 0x" + juce::String::toHexString (tag).paddedLeft ('0', 4).toStdString();
-        }
+        juce::uint8 b[4] {};
+        return ! bytes (b, 4) ? 0
+               : bigEndian    ? juce::ByteOrder::bigEndianInt (b)
+                              : juce::ByteOrder::littleEndianInt (b);
     }
-
-    void probeWav (HeaderReader& h, int64 fileSize, bool rf64, SampleLayout& layout)
+    juce::uint16 u16()
     {
-        layout.container = SampleLayout::Container::wav;
-        juce::uint64 ds64DataSize = 0;
-        int64 dataBytes = -1;
-        int formatTag = 0;
-        forEachChunk (h, fileSize, [&] (const std::string& id, juce::uint32 size, int64 body) {
-            if (id == "ds64")
+        juce::uint8 b[2] {};
+        return ! bytes (b, 2) ? 0
+               : bigEndian    ? juce::ByteOrder::bigEndianShort (b)
+                              : juce::ByteOrder::littleEndianShort (b);
+    }
+    // An 80-bit IEEE extended number, as AIFF stores its sample rate.
+    double extended()
+    {
+        juce::uint8 b[10] {};
+        if (! bytes (b, 10))
+            return 0.0;
+        const int exponent = ((b[0] & 0x7f) << 8) | b[1];
+        juce::uint64 mantissa = 0;
+        for (int i = 2; i < 10; ++i)
+            mantissa = (mantissa << 8) | b[i];
+        if (exponent == 0 || exponent == 0x7fff)
+            return 0.0;
+        const double value = std::ldexp ((double) mantissa, exponent - 16383 - 63);
+        return (b[0] & 0x80) != 0 ? -value : value;
+    }
+};
+
+// Calls visit (id, size, bodyStart) for each chunk after the 12-byte file header,
+// positioned at the chunk's body, until it returns false or the file ends.
+template <typename Visit>
+void forEachChunk (HeaderReader& h, int64 fileSize, Visit&& visit)
+{
+    for (int64 pos = 12; pos + 8 <= fileSize;)
+    {
+        h.in.setPosition (pos);
+        char id[5];
+        h.tag (id);
+        const auto size = h.u32();
+        const int64 body = pos + 8;
+        if (! visit (std::string (id), size, body))
+            return;
+        pos = body + (int64) size + (size & 1);
+    }
+}
+
+std::string wavFormatName (int tag, int bits)
+{
+    switch (tag)
+    {
+        case 1:
+            return std::to_string (bits) + "-bit integer WAV";
+        case 3:
+            return std::to_string (bits) + "-bit float WAV";
+        case 2:
+            return "ADPCM WAV";
+        case 6:
+            return "A-law WAV";
+        case 7:
+            return "mu-law WAV";
+        case 0x11:
+            return "IMA ADPCM WAV";
+        case 0x50:
+        case 0x55:
+            return "MPEG WAV";
+        default:
+            return "WAV format 0x" + juce::String::toHexString (tag).paddedLeft ('0', 4).toStdString();
+    }
+}
+
+void probeWav (HeaderReader& h, int64 fileSize, bool rf64, SampleLayout& layout)
+{
+    layout.container = SampleLayout::Container::wav;
+    juce::uint64 ds64DataSize = 0;
+    int64 dataBytes = -1;
+    int formatTag = 0;
+    forEachChunk (h, fileSize, [&] (const std::string& id, juce::uint32 size, int64 body) {
+        if (id == "ds64")
+        {
+            h.u32(); // RIFF size, low and high
+            h.u32();
+            ds64DataSize = h.u32();
+            ds64DataSize |= (juce::uint64) h.u32() << 32;
+        }
+        else if (id == "fmt ")
+        {
+            formatTag = h.u16();
+            layout.channels = h.u16();
+            layout.sampleRate = h.u32();
+            h.u32(); // bytes per second
+            h.u16(); // block align
+            layout.bitsPerSample = h.u16();
+            if (formatTag == 0xfffe && size >= 40)
             {
-                h.u32(); // RIFF size, low and high
-                h.u32();
-                ds64DataSize = h.u32();
-                ds64DataSize |= (juce::uint64) h.u32() << 32;
-            }
-            else if (id == "fmt ")
-            {
+                h.in.setPosition (body + 24); // the sub-format's GUID starts with its format tag
                 formatTag = h.u16();
-                layout.channels = h.u16();
-                layout.sampleRate = h.u32();
-                h.u32(); // bytes per second
-                h.u16(); // block align
-                layout.bitsPerSample = h.u16();
-                if (formatTag == 0xfffe && size >= 40)
-                {
-                    h.in.setPosition (body + 24); // the sub-format's GUID starts with its format tag
-                    formatTag = h.u16();
-                }
             }
-            else if (id == "data")
-            {
-                layout.dataStart = body;
-                dataBytes = rf64 && size == 0xffffffffu ? (int64) ds64DataSize : (int64) size;
-                return false;
-            }
-            return true;
-        });
-
-        layout.encoding = formatTag == 1 ? SampleLayout::Encoding::integer
-                        : formatTag == 3 ? SampleLayout::Encoding::floating
-                                         : SampleLayout::Encoding::other;
-        layout.formatName = wavFormatName (formatTag, layout.bitsPerSample);
-        const int frameBytes = layout.bytesPerFrame();
-        if (dataBytes < 0 || frameBytes <= 0)
-            return;
-        layout.declaredFrames = dataBytes / frameBytes;
-        layout.heldFrames = std::min (dataBytes, std::max<int64> (0, fileSize - layout.dataStart)) / frameBytes;
-    }
-
-    void probeAiff (HeaderReader& h, int64 fileSize, SampleLayout& layout)
-    {
-        layout.container = SampleLayout::Container::aiff;
-        std::string compression = "NONE";
-        int64 soundBytes = -1;
-        forEachChunk (h, fileSize, [&] (const std::string& id, juce::uint32 size, int64 body) {
-            if (id == "COMM")
-            {
-                layout.channels = h.u16();
-                layout.declaredFrames = h.u32();
-                layout.bitsPerSample = h.u16();
-                layout.sampleRate = h.extended();
-                char type[5];
-                if (size > 18 && h.tag (type))
-                    compression = type;
-            }
-            else if (id == "SSND")
-            {
-                const auto offset = h.u32();
-                layout.dataStart = body + 8 + offset;
-                soundBytes = (int64) size - 8 - (int64) offset;
-            }
-            return true;
-        });
-
-        const bool pcm = compression == "NONE" || compression == "twos" || compression == "sowt";
-        const bool floating = compression == "fl32" || compression == "FL32" || compression == "fl64" || compression == "FL64";
-        layout.encoding = pcm ? SampleLayout::Encoding::integer
-                        : floating ? SampleLayout::Encoding::floating
-                                   : SampleLayout::Encoding::other;
-        layout.formatName = pcm ? std::to_string (layout.bitsPerSample) + "-bit AIFF"
-                          : floating ? std::to_string (layout.bitsPerSample) + "-bit float AIFF-C"
-                                     : "AIFF-C compression '" + compression + "'";
-        const int frameBytes = layout.bytesPerFrame();
-        if (soundBytes < 0 || frameBytes <= 0)
-            return;
-        const auto present = std::min (soundBytes, std::max<int64> (0, fileSize - layout.dataStart));
-        layout.heldFrames = std::min (layout.declaredFrames, present / frameBytes);
-    }
-
-    // 64-bit float samples, which the framework's readers refuse; narrowed to float.
-    class Float64Reader : public juce::AudioFormatReader
-    {
-    public:
-        Float64Reader (juce::FileInputStream* stream, const SampleLayout& layout)
-            : AudioFormatReader (stream, layout.container == SampleLayout::Container::wav ? "WAV" : "AIFF"),
-              dataStart (layout.dataStart), bigEndian (layout.container == SampleLayout::Container::aiff)
-        {
-            sampleRate = layout.sampleRate;
-            bitsPerSample = 32;
-            usesFloatingPointData = true;
-            numChannels = (unsigned int) layout.channels;
-            lengthInSamples = layout.heldFrames;
         }
-
-        bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                          juce::int64 startSampleInFile, int numSamples) override
+        else if (id == "data")
         {
-            clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile,
-                                               numSamples, lengthInSamples);
-            if (numSamples <= 0)
-                return true;
-
-            const int channels = (int) numChannels;
-            const auto bytes = (size_t) numSamples * (size_t) channels * 8;
-            scratch.ensureSize (bytes);
-            input->setPosition (dataStart + startSampleInFile * channels * 8);
-            const auto got = (size_t) std::max (0, input->read (scratch.getData(), (int) bytes));
-            std::memset (static_cast<char*> (scratch.getData()) + got, 0, bytes - got);
-
-            const auto* raw = static_cast<const juce::uint8*> (scratch.getData());
-            for (int c = 0; c < numDestChannels; ++c)
-            {
-                if (destChannels[c] == nullptr)
-                    continue;
-                auto* dest = reinterpret_cast<float*> (destChannels[c]) + startOffsetInDestBuffer;
-                const int source = std::min (c, channels - 1);
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    const auto* p = raw + ((size_t) i * (size_t) channels + (size_t) source) * 8;
-                    const juce::uint64 bits = bigEndian ? juce::ByteOrder::bigEndianInt64 (p) : juce::ByteOrder::littleEndianInt64 (p);
-                    double value;
-                    std::memcpy (&value, &bits, sizeof value);
-                    dest[i] = (float) value;
-                }
-            }
-            return true;
+            layout.dataStart = body;
+            dataBytes = rf64 && size == 0xffffffffu ? (int64) ds64DataSize : (int64) size;
+            return false;
         }
+        return true;
+    });
 
-    private:
-        juce::int64 dataStart;
-        bool bigEndian;
-        juce::MemoryBlock scratch;
-    };
+    layout.encoding = formatTag == 1   ? SampleLayout::Encoding::integer
+                      : formatTag == 3 ? SampleLayout::Encoding::floating
+                                       : SampleLayout::Encoding::other;
+    layout.formatName = wavFormatName (formatTag, layout.bitsPerSample);
+    const int frameBytes = layout.bytesPerFrame();
+    if (dataBytes < 0 || frameBytes <= 0)
+        return;
+    layout.declaredFrames = dataBytes / frameBytes;
+    layout.heldFrames = std::min (dataBytes, std::max<int64> (0, fileSize - layout.dataStart)) / frameBytes;
+}
 
-    bool frameworkReads (const SampleLayout& layout)
+void probeAiff (HeaderReader& h, int64 fileSize, SampleLayout& layout)
+{
+    layout.container = SampleLayout::Container::aiff;
+    std::string compression = "NONE";
+    int64 soundBytes = -1;
+    forEachChunk (h, fileSize, [&] (const std::string& id, juce::uint32 size, int64 body) {
+        if (id == "COMM")
+        {
+            layout.channels = h.u16();
+            layout.declaredFrames = h.u32();
+            layout.bitsPerSample = h.u16();
+            layout.sampleRate = h.extended();
+            char type[5];
+            if (size > 18 && h.tag (type))
+                compression = type;
+        }
+        else if (id == "SSND")
+        {
+            const auto offset = h.u32();
+            layout.dataStart = body + 8 + offset;
+            soundBytes = (int64) size - 8 - (int64) offset;
+        }
+        return true;
+    });
+
+    const bool pcm = compression == "NONE" || compression == "twos" || compression == "sowt";
+    const bool floating =
+        compression == "fl32" || compression == "FL32" || compression == "fl64" || compression == "FL64";
+    layout.encoding = pcm        ? SampleLayout::Encoding::integer
+                      : floating ? SampleLayout::Encoding::floating
+                                 : SampleLayout::Encoding::other;
+    layout.formatName = pcm        ? std::to_string (layout.bitsPerSample) + "-bit AIFF"
+                        : floating ? std::to_string (layout.bitsPerSample) + "-bit float AIFF-C"
+                                   : "AIFF-C compression '" + compression + "'";
+    const int frameBytes = layout.bytesPerFrame();
+    if (soundBytes < 0 || frameBytes <= 0)
+        return;
+    const auto present = std::min (soundBytes, std::max<int64> (0, fileSize - layout.dataStart));
+    layout.heldFrames = std::min (layout.declaredFrames, present / frameBytes);
+}
+
+// 64-bit float samples, which the framework's readers refuse; narrowed to float.
+class Float64Reader : public juce::AudioFormatReader
+{
+public:
+    Float64Reader (juce::FileInputStream* stream, const SampleLayout& layout)
+        : AudioFormatReader (stream, layout.container == SampleLayout::Container::wav ? "WAV" : "AIFF"),
+          dataStart (layout.dataStart), bigEndian (layout.container == SampleLayout::Container::aiff)
     {
-        const int bits = layout.bitsPerSample;
-        if (layout.encoding == SampleLayout::Encoding::integer)
-            return bits == 8 || bits == 16 || bits == 24 || bits == 32;
-        return layout.encoding == SampleLayout::Encoding::floating && bits == 32;
+        sampleRate = layout.sampleRate;
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
+        numChannels = (unsigned int) layout.channels;
+        lengthInSamples = layout.heldFrames;
     }
 
-    bool isFloat64 (const SampleLayout& layout)
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override
     {
-        return layout.encoding == SampleLayout::Encoding::floating && layout.bitsPerSample == 64;
+        clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile,
+                                           numSamples, lengthInSamples);
+        if (numSamples <= 0)
+            return true;
+
+        const int channels = (int) numChannels;
+        const auto bytes = (size_t) numSamples * (size_t) channels * 8;
+        scratch.ensureSize (bytes);
+        input->setPosition (dataStart + startSampleInFile * channels * 8);
+        const auto got = (size_t) std::max (0, input->read (scratch.getData(), (int) bytes));
+        std::memset (static_cast<char*> (scratch.getData()) + got, 0, bytes - got);
+
+        const auto* raw = static_cast<const juce::uint8*> (scratch.getData());
+        for (int c = 0; c < numDestChannels; ++c)
+        {
+            if (destChannels[c] == nullptr)
+                continue;
+            auto* dest = reinterpret_cast<float*> (destChannels[c]) + startOffsetInDestBuffer;
+            const int source = std::min (c, channels - 1);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto* p = raw + ((size_t) i * (size_t) channels + (size_t) source) * 8;
+                const juce::uint64 bits =
+                    bigEndian ? juce::ByteOrder::bigEndianInt64 (p) : juce::ByteOrder::littleEndianInt64 (p);
+                double value;
+                std::memcpy (&value, &bits, sizeof value);
+                dest[i] = (float) value;
+            }
+        }
+        return true;
     }
+
+private:
+    juce::int64 dataStart;
+    bool bigEndian;
+    juce::MemoryBlock scratch;
+};
+
+bool frameworkReads (const SampleLayout& layout)
+{
+    const int bits = layout.bitsPerSample;
+    if (layout.encoding == SampleLayout::Encoding::integer)
+        return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    return layout.encoding == SampleLayout::Encoding::floating && bits == 32;
+}
+
+bool isFloat64 (const SampleLayout& layout)
+{
+    return layout.encoding == SampleLayout::Encoding::floating && layout.bitsPerSample == 64;
+}
 } // namespace
 
 SampleLayout probeSampleLayout (const juce::File& file)
@@ -308,7 +322,7 @@ std::string truncationWarning (const InputFile& input, const std::string& shownP
 {
     const double rate = input.reader->sampleRate;
     return shownPath + " is truncated: its header promises " + std::to_string (input.declaredFrames) + " frames ("
-         + juce::String ((double) input.declaredFrames / rate, 1).toStdString() + " s), the file holds "
-         + std::to_string (input.length()) + " (" + juce::String ((double) input.length() / rate, 2).toStdString()
-         + " s); rendering what is there";
+           + juce::String ((double) input.declaredFrames / rate, 1).toStdString() + " s), the file holds "
+           + std::to_string (input.length()) + " (" + juce::String ((double) input.length() / rate, 2).toStdString()
+           + " s); rendering what is there";
 }

@@ -8,8 +8,18 @@
 // What a WAV or AIFF header says about its sample data, read without trusting it.
 struct SampleLayout
 {
-    enum class Container { unknown, wav, aiff } container = Container::unknown;
-    enum class Encoding { integer, floating, other } encoding = Encoding::integer;
+    enum class Container
+    {
+        unknown,
+        wav,
+        aiff
+    } container = Container::unknown;
+    enum class Encoding
+    {
+        integer,
+        floating,
+        other
+    } encoding = Encoding::integer;
     std::string formatName; // the encoding as the user would name it, for refusals
     int channels = 0;
     int bitsPerSample = 0;

@@ -18,7 +18,12 @@ struct UserPath
 UserPath userPath (const std::string& typed);
 UserPath childPath (const UserPath& folder, const std::string& name);
 
-enum class OutputFormat { wav, flac, aiff };
+enum class OutputFormat
+{
+    wav,
+    flac,
+    aiff
+};
 
 struct SampleFormat
 {

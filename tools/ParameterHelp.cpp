@@ -9,53 +9,53 @@
 
 namespace
 {
-    int editDistance (const juce::String& a, const juce::String& b)
+int editDistance (const juce::String& a, const juce::String& b)
+{
+    std::vector<int> row ((size_t) b.length() + 1);
+    for (size_t j = 0; j < row.size(); ++j)
+        row[j] = (int) j;
+    for (int i = 1; i <= a.length(); ++i)
     {
-        std::vector<int> row ((size_t) b.length() + 1);
-        for (size_t j = 0; j < row.size(); ++j)
-            row[j] = (int) j;
-        for (int i = 1; i <= a.length(); ++i)
+        int diagonal = row[0];
+        row[0] = i;
+        for (int j = 1; j <= b.length(); ++j)
         {
-            int diagonal = row[0];
-            row[0] = i;
-            for (int j = 1; j <= b.length(); ++j)
-            {
-                const int above = row[(size_t) j];
-                const int substitution = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
-                row[(size_t) j] = std::min ({ above + 1, row[(size_t) j - 1] + 1, substitution });
-                diagonal = above;
-            }
+            const int above = row[(size_t) j];
+            const int substitution = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
+            row[(size_t) j] = std::min ({ above + 1, row[(size_t) j - 1] + 1, substitution });
+            diagonal = above;
         }
-        return row.back();
     }
+    return row.back();
+}
 
-    juce::String idOf (juce::AudioProcessorParameter* parameter)
-    {
-        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
-        return withId != nullptr ? withId->getParameterID() : juce::String();
-    }
+juce::String idOf (juce::AudioProcessorParameter* parameter)
+{
+    auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
+    return withId != nullptr ? withId->getParameterID() : juce::String();
+}
 
-    // The range as the value boxes show it (or the choices, or the switch words).
-    juce::String rangeText (const kavo::ParameterRow& row)
+// The range as the value boxes show it (or the choices, or the switch words).
+juce::String rangeText (const kavo::ParameterRow& row)
+{
+    if (row.text == kavo::ValueText::onOff)
+        return "on | off";
+    if (row.text == kavo::ValueText::choice)
     {
-        if (row.text == kavo::ValueText::onOff)
-            return "on | off";
-        if (row.text == kavo::ValueText::choice)
-        {
-            juce::StringArray entries;
-            const auto& items = row.choices();
-            for (int i = 0; i < items.size(); ++i)
-                entries.add (juce::String (i) + " " + items[i]);
-            return entries.joinIntoString (", ");
-        }
-        return kavo::valueToText (row, row.min) + " ... " + kavo::valueToText (row, row.max);
+        juce::StringArray entries;
+        const auto& items = row.choices();
+        for (int i = 0; i < items.size(); ++i)
+            entries.add (juce::String (i) + " " + items[i]);
+        return entries.joinIntoString (", ");
     }
+    return kavo::valueToText (row, row.min) + " ... " + kavo::valueToText (row, row.max);
+}
 
-    juce::String rangeText (juce::AudioProcessorParameter* parameter)
-    {
-        const auto* row = kavo::findParameter (idOf (parameter));
-        return row != nullptr ? rangeText (*row) : juce::String();
-    }
+juce::String rangeText (juce::AudioProcessorParameter* parameter)
+{
+    const auto* row = kavo::findParameter (idOf (parameter));
+    return row != nullptr ? rangeText (*row) : juce::String();
+}
 } // namespace
 
 std::string parameterList()
@@ -64,7 +64,7 @@ std::string parameterList()
     for (const auto& row : kavo::parameterTable())
     {
         const auto line = "  " + juce::String (row.id).paddedRight (' ', 13) + " " + rangeText (row) + "  ("
-                        + juce::String::fromUTF8 (row.name) + ")";
+                          + juce::String::fromUTF8 (row.name) + ")";
         text += line.toStdString() + "\n";
     }
     return text;

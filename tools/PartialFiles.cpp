@@ -11,22 +11,24 @@ namespace partialfiles
 {
 namespace
 {
-    // Paths copied at registration, so that the handler only unlinks (async-signal-safe).
-    std::array<std::atomic<char*>, 256> slots {};
+// Paths copied at registration, so that the handler only unlinks (async-signal-safe).
+std::array<std::atomic<char*>, 256> slots {};
 
-    extern "C" void removeAndReraise (int signalNumber)
-    {
-        for (auto& slot : slots)
-            if (char* path = slot.exchange (nullptr))
-                ::unlink (path);
-        std::signal (signalNumber, SIG_DFL);
-        std::raise (signalNumber);
-    }
+extern "C" void removeAndReraise (int signalNumber)
+{
+    for (auto& slot : slots)
+        if (char* path = slot.exchange (nullptr))
+            ::unlink (path);
+    std::signal (signalNumber, SIG_DFL);
+    std::raise (signalNumber);
+}
 } // namespace
 
 void installSignalHandlers()
 {
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = removeAndReraise;
     sigemptyset (&action.sa_mask);
     for (int s : { SIGINT, SIGTERM, SIGHUP })

@@ -6,11 +6,11 @@
 // and, once the handlers are installed, when SIGINT or SIGTERM stops it.
 namespace partialfiles
 {
-    void installSignalHandlers();
+void installSignalHandlers();
 
-    // Registers `file` for deletion; returns a slot for forget(), or -1 when all slots are taken.
-    int add (const juce::File& file);
+// Registers `file` for deletion; returns a slot for forget(), or -1 when all slots are taken.
+int add (const juce::File& file);
 
-    // The file was finished (or deleted) by the run itself.
-    void forget (int slot);
+// The file was finished (or deleted) by the run itself.
+void forget (int slot);
 } // namespace partialfiles

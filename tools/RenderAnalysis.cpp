@@ -8,51 +8,51 @@
 
 namespace
 {
-    constexpr float sixthOfAnOctave = 1.0f / 6.0f;
+constexpr float sixthOfAnOctave = 1.0f / 6.0f;
 
-    struct Peak
+struct Peak
+{
+    int index = 0;
+    float frequencyHz = 0.0f;
+    float value = 0.0f;
+    std::vector<int> merged; // indices folded into this one
+};
+
+// Local maxima of `values` above `floor`, centred by a parabola through their
+// neighbours, strongest first; a peak within a sixth of an octave of a stronger
+// one is merged into it. `frequencyOf` maps a fractional index to Hz.
+std::vector<Peak> mergedPeaks (const std::vector<float>& values, int first, float floor,
+                               const std::function<float (float)>& frequencyOf, size_t count)
+{
+    std::vector<Peak> candidates;
+    for (int k = std::max (1, first); k + 1 < (int) values.size(); ++k)
     {
-        int index = 0;
-        float frequencyHz = 0.0f;
-        float value = 0.0f;
-        std::vector<int> merged; // indices folded into this one
-    };
-
-    // Local maxima of `values` above `floor`, centred by a parabola through their
-    // neighbours, strongest first; a peak within a sixth of an octave of a stronger
-    // one is merged into it. `frequencyOf` maps a fractional index to Hz.
-    std::vector<Peak> mergedPeaks (const std::vector<float>& values, int first, float floor,
-                                   const std::function<float (float)>& frequencyOf, size_t count)
-    {
-        std::vector<Peak> candidates;
-        for (int k = std::max (1, first); k + 1 < (int) values.size(); ++k)
-        {
-            const float a = values[(size_t) k - 1], b = values[(size_t) k], c = values[(size_t) k + 1];
-            if (! (b > a && b >= c && b > floor))
-                continue;
-            const float curvature = a - 2.0f * b + c;
-            const float offset = curvature < 0.0f ? std::clamp (0.5f * (a - c) / curvature, -0.5f, 0.5f) : 0.0f;
-            candidates.push_back ({ k, frequencyOf ((float) k + offset), b, {} });
-        }
-        std::sort (candidates.begin(), candidates.end(), [] (const Peak& x, const Peak& y) { return x.value > y.value; });
-
-        std::vector<Peak> accepted;
-        for (const auto& candidate : candidates)
-        {
-            auto near = std::find_if (accepted.begin(), accepted.end(), [&] (const Peak& p) {
-                return std::abs (std::log2 (candidate.frequencyHz / p.frequencyHz)) < sixthOfAnOctave;
-            });
-            if (near != accepted.end())
-                near->merged.push_back (candidate.index);
-            else
-                accepted.push_back (candidate);
-        }
-        if (accepted.size() > count)
-            accepted.resize (count);
-        return accepted;
+        const float a = values[(size_t) k - 1], b = values[(size_t) k], c = values[(size_t) k + 1];
+        if (! (b > a && b >= c && b > floor))
+            continue;
+        const float curvature = a - 2.0f * b + c;
+        const float offset = curvature < 0.0f ? std::clamp (0.5f * (a - c) / curvature, -0.5f, 0.5f) : 0.0f;
+        candidates.push_back ({ k, frequencyOf ((float) k + offset), b, {} });
     }
+    std::sort (candidates.begin(), candidates.end(), [] (const Peak& x, const Peak& y) { return x.value > y.value; });
 
-    double rounded (double value, double step) { return std::round (value / step) * step; }
+    std::vector<Peak> accepted;
+    for (const auto& candidate : candidates)
+    {
+        auto near = std::find_if (accepted.begin(), accepted.end(), [&] (const Peak& p) {
+            return std::abs (std::log2 (candidate.frequencyHz / p.frequencyHz)) < sixthOfAnOctave;
+        });
+        if (near != accepted.end())
+            near->merged.push_back (candidate.index);
+        else
+            accepted.push_back (candidate);
+    }
+    if (accepted.size() > count)
+        accepted.resize (count);
+    return accepted;
+}
+
+double rounded (double value, double step) { return std::round (value / step) * step; }
 } // namespace
 
 void RenderAnalysis::prepare (double rate, int numBins, int fftSize, juce::int64 fileLength)
@@ -71,12 +71,14 @@ void RenderAnalysis::prepare (double rate, int numBins, int fftSize, juce::int64
     const double binWidth = rate / fftSize;
     rowBins.resize (heatRows + 1);
     for (int r = 0; r <= heatRows; ++r)
-        rowBins[(size_t) r] = std::clamp ((int) std::lround (rowFrequency ((float) r - 0.5f) / binWidth), 0, numBins - 1);
+        rowBins[(size_t) r] =
+            std::clamp ((int) std::lround (rowFrequency ((float) r - 0.5f) / binWidth), 0, numBins - 1);
 
     fft.build (spectrumSize);
     window.resize (spectrumSize);
     for (int i = 0; i < spectrumSize; ++i)
-        window[(size_t) i] = 0.5f - 0.5f * std::cos (2.0f * juce::MathConstants<float>::pi * (float) i / (float) spectrumSize);
+        window[(size_t) i] =
+            0.5f - 0.5f * std::cos (2.0f * juce::MathConstants<float>::pi * (float) i / (float) spectrumSize);
     frame.resize (spectrumSize);
     zeros.assign (spectrumSize, 0.0f);
     spectrumRe.resize (spectrumSize);
@@ -101,11 +103,14 @@ void RenderAnalysis::addCut (const kavofr::Engine& engine, juce::int64 position,
         depthMax[k] = std::max (depthMax[k], depth);
         if (depth > cutThresholdDb)
             cutSeconds[k] += seconds;
-        removedEnergy[k] += std::pow (10.0, engine.spectrumDb[k] / 10.0) * (1.0 - std::pow (10.0, -depth / 10.0)) * seconds;
+        removedEnergy[k] +=
+            std::pow (10.0, engine.spectrumDb[k] / 10.0) * (1.0 - std::pow (10.0, -depth / 10.0)) * seconds;
     }
     analysedSeconds += seconds;
 
-    const auto columnOf = [this] (juce::int64 p) { return (int) std::min<juce::int64> (heatColumns - 1, p * heatColumns / std::max<juce::int64> (1, length)); };
+    const auto columnOf = [this] (juce::int64 p) {
+        return (int) std::min<juce::int64> (heatColumns - 1, p * heatColumns / std::max<juce::int64> (1, length));
+    };
     const int lastColumn = columnOf (std::min<juce::int64> (length - 1, position + numSamples - 1));
     for (int column = columnOf (position); column <= lastColumn; ++column)
     {
@@ -120,8 +125,14 @@ void RenderAnalysis::addCut (const kavofr::Engine& engine, juce::int64 position,
     }
 }
 
-void RenderAnalysis::addInput (const juce::AudioBuffer<float>& buffer, int start, int numSamples) { add (in, buffer, start, numSamples); }
-void RenderAnalysis::addOutput (const juce::AudioBuffer<float>& buffer, int start, int numSamples) { add (out, buffer, start, numSamples); }
+void RenderAnalysis::addInput (const juce::AudioBuffer<float>& buffer, int start, int numSamples)
+{
+    add (in, buffer, start, numSamples);
+}
+void RenderAnalysis::addOutput (const juce::AudioBuffer<float>& buffer, int start, int numSamples)
+{
+    add (out, buffer, start, numSamples);
+}
 
 void RenderAnalysis::add (LongTermSpectrum& s, const juce::AudioBuffer<float>& buffer, int start, int numSamples)
 {
@@ -204,7 +215,8 @@ std::vector<Resonance> findResonances (const RenderAnalysis& a, size_t count)
     const float binWidth = (float) a.sampleRate / (float) a.engineFftSize;
     const int first = (int) std::ceil (20.0f / binWidth);
     std::vector<Resonance> found;
-    for (const auto& peak : mergedPeaks (meanDepth, first, 0.05f, [binWidth] (float k) { return k * binWidth; }, meanDepth.size()))
+    for (const auto& peak : mergedPeaks (
+             meanDepth, first, 0.05f, [binWidth] (float k) { return k * binWidth; }, meanDepth.size()))
     {
         const auto k = (size_t) peak.index;
         Resonance r;
@@ -270,7 +282,10 @@ std::string resonancesJson (const std::string& input, const std::vector<Resonanc
 
 std::string resonanceTable (const std::vector<Resonance>& resonances, const std::vector<ProfileBand>* learnt)
 {
-    auto hz = [] (float f) { return (f >= 1000.0f ? juce::String (f / 1000.0f, 2) + " kHz" : juce::String (juce::roundToInt (f)) + " Hz").paddedLeft (' ', 10); };
+    auto hz = [] (float f) {
+        return (f >= 1000.0f ? juce::String (f / 1000.0f, 2) + " kHz" : juce::String (juce::roundToInt (f)) + " Hz")
+            .paddedLeft (' ', 10);
+    };
     auto db = [] (float d) { return (juce::String (d, 1) + " dB").paddedLeft (' ', 10); };
     juce::String text = resonances.empty() ? "no resonance was cut\n" : "    centre  mean cut   largest  time cut\n";
     for (const auto& r : resonances)

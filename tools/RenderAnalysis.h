@@ -71,9 +71,9 @@ private:
 struct Resonance
 {
     float frequencyHz = 0.0f;
-    float meanCutDb = 0.0f;    // while it was cut
+    float meanCutDb = 0.0f; // while it was cut
     float largestCutDb = 0.0f;
-    float share = 0.0f;        // of the file's time it was cut
+    float share = 0.0f; // of the file's time it was cut
 };
 
 // The strongest resonances cut over the whole file, at most `count`, strongest first;

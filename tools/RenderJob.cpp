@@ -129,7 +129,8 @@ struct RenderRun
             writeResonances (*processor, resonances, written);
             if (paths.report.isSet())
             {
-                const ReportFacts facts { paths.input.file.getFileName().toStdString(), result.seconds, reader.sampleRate, result.latency };
+                const ReportFacts facts { paths.input.file.getFileName().toStdString(), result.seconds,
+                                          reader.sampleRate, result.latency };
                 writeReport (paths.report, drawReport (*processor, analysis, facts));
                 written.push_back (paths.report.file);
             }
@@ -167,7 +168,8 @@ struct RenderRun
         }
     }
 
-    void writeResonances (SednaProcessor& processor, const std::vector<Resonance>& resonances, std::vector<juce::File>& written)
+    void writeResonances (SednaProcessor& processor, const std::vector<Resonance>& resonances,
+                          std::vector<juce::File>& written)
     {
         if (! paths.resonances.isSet())
             return;
@@ -178,8 +180,8 @@ struct RenderRun
         const auto json = resonancesJson (paths.input.shown, resonances, learntBands);
         writeFileThroughPartial (paths.resonances, json.data(), json.size());
         written.push_back (paths.resonances.file);
-        result.notes.push_back ("resonances cut in " + paths.input.shown + " (also in " + paths.resonances.shown + "):\n"
-                                + resonanceTable (resonances, learntBands));
+        result.notes.push_back ("resonances cut in " + paths.input.shown + " (also in " + paths.resonances.shown
+                                + "):\n" + resonanceTable (resonances, learntBands));
     }
 
     std::unique_ptr<AudioOutput> openAudioOutput (const UserPath& path, const juce::AudioFormatReader& reader)

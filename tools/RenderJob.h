@@ -24,7 +24,7 @@ struct JobResult
     double cpuSeconds = 0.0;
     int latency = 0;
     float peakInDb = -180.0f, peakOutDb = -180.0f;
-    float largestCutDb = 0.0f;      // the deepest cut anywhere, as a positive dB figure
+    float largestCutDb = 0.0f; // the deepest cut anywhere, as a positive dB figure
 };
 
 // The learnt profile's file: the requested name with the profile extension.

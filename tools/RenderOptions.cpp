@@ -5,61 +5,68 @@
 
 namespace
 {
-    bool parseInt (const std::string& text, int& value)
-    {
-        const auto* end = text.data() + text.size();
-        const auto result = std::from_chars (text.data(), end, value);
-        return result.ec == std::errc() && result.ptr == end;
-    }
+bool parseInt (const std::string& text, int& value)
+{
+    const auto* end = text.data() + text.size();
+    const auto result = std::from_chars (text.data(), end, value);
+    return result.ec == std::errc() && result.ptr == end;
+}
 
-    // Options that take a file in either form, and where it goes.
-    std::string* valueSlot (RenderOptions& o, const std::string& flag)
-    {
-        if (flag == "--state") return &o.stateFile;
-        if (flag == "--profile") return &o.profileFile;
-        if (flag == "--save-state") return &o.saveStateFile;
-        if (flag == "--out-dir") return &o.outDir;
-        if (flag == "--suffix") return &o.suffix;
-        if (flag == "--format") return &o.format;
-        if (flag == "--bits") return &o.bits;
-        return nullptr;
-    }
+// Options that take a file in either form, and where it goes.
+std::string* valueSlot (RenderOptions& o, const std::string& flag)
+{
+    if (flag == "--state")
+        return &o.stateFile;
+    if (flag == "--profile")
+        return &o.profileFile;
+    if (flag == "--save-state")
+        return &o.saveStateFile;
+    if (flag == "--out-dir")
+        return &o.outDir;
+    if (flag == "--suffix")
+        return &o.suffix;
+    if (flag == "--format")
+        return &o.format;
+    if (flag == "--bits")
+        return &o.bits;
+    return nullptr;
+}
 
-    // Options that take a file in the single-file form and none in batch form.
-    struct PerInputOption
-    {
-        const char* flag;
-        std::string RenderOptions::*file;
-        bool RenderOptions::*perInput;
-    };
+// Options that take a file in the single-file form and none in batch form.
+struct PerInputOption
+{
+    const char* flag;
+    std::string RenderOptions::*file;
+    bool RenderOptions::*perInput;
+};
 
-    constexpr PerInputOption perInputOptions[] = {
-        { "--learn", &RenderOptions::learnFile, &RenderOptions::learn },
-        { "--report", &RenderOptions::reportFile, &RenderOptions::report },
-        { "--delta", &RenderOptions::deltaFile, &RenderOptions::delta },
-        { "--resonances", &RenderOptions::resonancesFile, &RenderOptions::resonances },
-    };
+constexpr PerInputOption perInputOptions[] = {
+    { "--learn", &RenderOptions::learnFile, &RenderOptions::learn },
+    { "--report", &RenderOptions::reportFile, &RenderOptions::report },
+    { "--delta", &RenderOptions::deltaFile, &RenderOptions::delta },
+    { "--resonances", &RenderOptions::resonancesFile, &RenderOptions::resonances },
+};
 
-    const PerInputOption* perInputOption (const std::string& flag)
-    {
-        for (const auto& o : perInputOptions)
-            if (flag == o.flag)
-                return &o;
-        return nullptr;
-    }
+const PerInputOption* perInputOption (const std::string& flag)
+{
+    for (const auto& o : perInputOptions)
+        if (flag == o.flag)
+            return &o;
+    return nullptr;
+}
 
-    std::string checkBatchValues (const RenderOptions& o)
-    {
-        if (o.format != "" && o.format != "wav" && o.format != "flac" && o.format != "aiff")
-            return "--format expects wav, flac or aiff, got '" + o.format + "'";
-        if (o.suffix.find ('/') != std::string::npos)
-            return "--suffix must not hold a '/'";
-        if (! o.saveStateFile.empty())
-            return "--save-state writes one file and takes one input, not --out-dir";
-        if (o.inputs.empty())
-            return "expected at least one INPUT before --out-dir";
-        return {};
-    }
+std::string checkBatchValues (const RenderOptions& o)
+{
+    if (o.format != "" && o.format != "wav" && o.format != "flac" && o.format != "aiff")
+        return "--format expects wav, flac or aiff, got '" + o.format + "'";
+    if (o.suffix.find ('/') != std::string::npos)
+        return "--suffix must not hold a '/'";
+    if (! o.saveStateFile.empty())
+        return "--save-state writes one file and takes one input, not --out-dir";
+    if (o.inputs.empty())
+        return "expected at least one INPUT before --out-dir";
+    return {};
+}
 } // namespace
 
 const char* renderUsage()

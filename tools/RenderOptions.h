@@ -9,17 +9,17 @@
 struct RenderOptions
 {
     std::vector<std::string> inputs;
-    std::string output;         // the single-file form's OUTPUT (may be empty with --learn)
-    std::string outDir;         // batch form: --out-dir DIR
+    std::string output; // the single-file form's OUTPUT (may be empty with --learn)
+    std::string outDir; // batch form: --out-dir DIR
     std::string suffix = "-sedna";
-    std::string format;         // batch form: wav, flac or aiff (default wav)
-    int jobs = 0;               // files at once; 0 means one per core
-    std::string bits;           // "16", "24", "32f" or empty for the format's default
-    bool force = false;         // replace existing outputs
+    std::string format; // batch form: wav, flac or aiff (default wav)
+    int jobs = 0;       // files at once; 0 means one per core
+    std::string bits;   // "16", "24", "32f" or empty for the format's default
+    bool force = false; // replace existing outputs
     int blockSize = 512;
     std::vector<std::pair<std::string, std::string>> settings; // --set id=value, in order
-    std::string stateFile;      // --state FILE: session state to restore first
-    std::string profileFile;    // --profile FILE.sdnp: profile to load first
+    std::string stateFile;                                     // --state FILE: session state to restore first
+    std::string profileFile;                                   // --profile FILE.sdnp: profile to load first
     std::string saveStateFile;  // --save-state FILE: session state to write after rendering
     std::string learnFile;      // --learn OUT.sdnp: learn over the whole input and save the profile
     std::string reportFile;     // --report FILE.png
@@ -36,7 +36,7 @@ struct RenderOptions
 struct ParseResult
 {
     std::optional<RenderOptions> options;
-    std::string error;      // set when parsing failed
+    std::string error; // set when parsing failed
     bool helpRequested = false;
 };
 

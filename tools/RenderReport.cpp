@@ -18,7 +18,8 @@ constexpr float spectrumFloorDb = -110.0f, spectrumTopDb = -10.0f;
 
 juce::String hzText (float hz)
 {
-    return hz >= 1000.0f ? juce::String (hz / 1000.0f, hz >= 10000.0f ? 0 : 1) + " kHz" : juce::String (juce::roundToInt (hz)) + " Hz";
+    return hz >= 1000.0f ? juce::String (hz / 1000.0f, hz >= 10000.0f ? 0 : 1) + " kHz"
+                         : juce::String (juce::roundToInt (hz)) + " Hz";
 }
 
 juce::String dbText (float db) { return juce::String (db, 1) + " dB"; }
@@ -44,7 +45,8 @@ void drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<int> plot, std::initi
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x0F));
         g.fillRect (juce::Rectangle<float> (x, (float) plot.getY(), 1.0f, (float) plot.getHeight()));
         g.setColour (LF::dim.withAlpha ((juce::uint8) 0xB2));
-        g.drawText (hzText ((float) f), juce::Rectangle<float> (x - 30.0f, (float) plot.getBottom() + 3.0f, 60.0f, 14.0f),
+        g.drawText (hzText ((float) f),
+                    juce::Rectangle<float> (x - 30.0f, (float) plot.getBottom() + 3.0f, 60.0f, 14.0f),
                     juce::Justification::centred);
     }
 }
@@ -57,7 +59,8 @@ void drawHeader (juce::Graphics& g, const ReportFacts& facts)
     {
         const int h = 40;
         const int w = juce::roundToInt ((float) logo.image.getWidth() * (float) h / (float) logo.image.getHeight());
-        g.drawImage (logo.image, juce::Rectangle<float> (20.0f, 16.0f, (float) w, (float) h), juce::RectanglePlacement::centred);
+        g.drawImage (logo.image, juce::Rectangle<float> (20.0f, 16.0f, (float) w, (float) h),
+                     juce::RectanglePlacement::centred);
         left += w + 16;
     }
     g.setColour (LF::accent);
@@ -85,12 +88,14 @@ void drawSpectra (juce::Graphics& g, SednaProcessor& processor, const RenderAnal
     if (focusHi > focusLo)
     {
         g.setColour (LF::accent.withAlpha ((juce::uint8) 0x16));
-        g.fillRect (juce::Rectangle<float>::leftTopRightBottom (xOf (focusLo), fplot.getY(), xOf (focusHi), fplot.getBottom()));
+        g.fillRect (
+            juce::Rectangle<float>::leftTopRightBottom (xOf (focusLo), fplot.getY(), xOf (focusHi), fplot.getBottom()));
     }
     drawFrequencyGrid (g, plot, { 50, 100, 200, 500, 1000, 2000, 5000, 10000 });
 
     const auto yOf = [&] (float db) {
-        const float t = (std::clamp (db, spectrumFloorDb, spectrumTopDb) - spectrumFloorDb) / (spectrumTopDb - spectrumFloorDb);
+        const float t =
+            (std::clamp (db, spectrumFloorDb, spectrumTopDb) - spectrumFloorDb) / (spectrumTopDb - spectrumFloorDb);
         return fplot.getBottom() - t * fplot.getHeight();
     };
     g.setFont (uiFont (10.5f));
@@ -99,7 +104,8 @@ void drawSpectra (juce::Graphics& g, SednaProcessor& processor, const RenderAnal
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x0A));
         g.fillRect (juce::Rectangle<float> (fplot.getX(), yOf (db), fplot.getWidth(), 1.0f));
         g.setColour (LF::dim.withAlpha ((juce::uint8) 0xB2));
-        g.drawText (juce::String (juce::roundToInt (db)), juce::Rectangle<float> ((float) panel.getX() + 4.0f, yOf (db) - 7.0f, 36.0f, 14.0f),
+        g.drawText (juce::String (juce::roundToInt (db)),
+                    juce::Rectangle<float> ((float) panel.getX() + 4.0f, yOf (db) - 7.0f, 36.0f, 14.0f),
                     juce::Justification::centredRight);
     }
 
@@ -116,7 +122,8 @@ void drawSpectra (juce::Graphics& g, SednaProcessor& processor, const RenderAnal
             float level = -180.0f;
             if (hi - lo <= 1) // narrower than a bin: between the two nearest
             {
-                const float position = std::clamp (frequencyAt ((float) px + 0.5f) / (float) binWidth, 1.0f, (float) bins - 1.001f);
+                const float position =
+                    std::clamp (frequencyAt ((float) px + 0.5f) / (float) binWidth, 1.0f, (float) bins - 1.001f);
                 const int k = (int) position;
                 level = juce::jmap (position - (float) k, s.levelDb (k), s.levelDb (k + 1));
             }
@@ -143,7 +150,8 @@ void drawSpectra (juce::Graphics& g, SednaProcessor& processor, const RenderAnal
 juce::Colour heatColour (float depthDb)
 {
     const float t = std::clamp (depthDb / heatFullScaleDb, 0.0f, 1.0f);
-    return t < 0.5f ? LF::panel.interpolatedWith (LF::accent, t * 2.0f) : LF::accent.interpolatedWith (LF::cut, t * 2.0f - 1.0f);
+    return t < 0.5f ? LF::panel.interpolatedWith (LF::accent, t * 2.0f)
+                    : LF::accent.interpolatedWith (LF::cut, t * 2.0f - 1.0f);
 }
 
 void drawHeatMap (juce::Graphics& g, const RenderAnalysis& analysis)
@@ -172,15 +180,16 @@ void drawHeatMap (juce::Graphics& g, const RenderAnalysis& analysis)
     for (int f : { 50, 100, 200, 500, 1000, 2000, 5000, 10000 })
     {
         const int y = layout::heatPixel (0.0f, (float) f).y;
-        g.drawText (hzText ((float) f), juce::Rectangle<int> (panel.getX() + 2, y - 7, 42, 14), juce::Justification::centredRight);
+        g.drawText (hzText ((float) f), juce::Rectangle<int> (panel.getX() + 2, y - 7, 42, 14),
+                    juce::Justification::centredRight);
     }
     const double seconds = (double) analysis.length / analysis.sampleRate;
     const double step = seconds > 120.0 ? 30.0 : seconds > 30.0 ? 10.0 : seconds > 8.0 ? 2.0 : 0.5;
     for (double t = 0.0; t <= seconds; t += step)
     {
         const int x = layout::heatPixel ((float) (t / std::max (1e-9, seconds)), 20.0f).x;
-        g.drawText (juce::String (t, step < 1.0 ? 1 : 0) + " s", juce::Rectangle<int> (x - 24, plot.getBottom() + 3, 48, 14),
-                    juce::Justification::centred);
+        g.drawText (juce::String (t, step < 1.0 ? 1 : 0) + " s",
+                    juce::Rectangle<int> (x - 24, plot.getBottom() + 3, 48, 14), juce::Justification::centred);
     }
 
     // The colour scale, in the title strip.
@@ -191,9 +200,11 @@ void drawHeatMap (juce::Graphics& g, const RenderAnalysis& analysis)
         g.fillRect (scale.getX() + x, scale.getY(), 1, scale.getHeight());
     }
     g.setColour (LF::dim);
-    g.drawText ("0", juce::Rectangle<int> (scale.getX() - 20, scale.getY() - 3, 16, 14), juce::Justification::centredRight);
+    g.drawText ("0", juce::Rectangle<int> (scale.getX() - 20, scale.getY() - 3, 16, 14),
+                juce::Justification::centredRight);
     g.drawText (juce::String (juce::roundToInt (heatFullScaleDb)) + " dB di taglio",
-                juce::Rectangle<int> (scale.getRight() + 4, scale.getY() - 3, 80, 14), juce::Justification::centredLeft);
+                juce::Rectangle<int> (scale.getRight() + 4, scale.getY() - 3, 80, 14),
+                juce::Justification::centredLeft);
 }
 
 void drawProfile (juce::Graphics& g, SednaProcessor& processor)
@@ -228,7 +239,8 @@ void drawProfile (juce::Graphics& g, SednaProcessor& processor)
     g.strokePath (path, juce::PathStrokeType (1.2f));
 }
 
-void drawSettings (juce::Graphics& g, SednaProcessor& processor, const RenderAnalysis& analysis, const ReportFacts& facts)
+void drawSettings (juce::Graphics& g, SednaProcessor& processor, const RenderAnalysis& analysis,
+                   const ReportFacts& facts)
 {
     const auto panel = layout::settingsPanel();
     drawPanel (g, panel, "Impostazioni");
@@ -244,7 +256,8 @@ void drawSettings (juce::Graphics& g, SednaProcessor& processor, const RenderAna
 
     const bool lowLatency = processor.readParams().lowLatency;
     line ("Modo", lowLatency ? juce::String ("Latenza zero") : juce::String::fromUTF8 ("Qualità piena"), LF::accent);
-    line ("Latenza", juce::String (facts.latency) + " campioni (" + juce::String (1000.0 * facts.latency / facts.sampleRate, 1) + " ms)");
+    line ("Latenza", juce::String (facts.latency) + " campioni ("
+                         + juce::String (1000.0 * facts.latency / facts.sampleRate, 1) + " ms)");
     line ("Ingresso: picco / RMS", dbText (analysis.in.peakDb()) + " / " + dbText (analysis.in.rmsDb()));
     line ("Uscita: picco / RMS", dbText (analysis.out.peakDb()) + " / " + dbText (analysis.out.rmsDb()));
     area.removeFromTop (10);

@@ -4,12 +4,12 @@
 
 namespace
 {
-    void runEmptyBlock (SednaProcessor& processor, int numChannels)
-    {
-        juce::AudioBuffer<float> empty (numChannels, 0);
-        juce::MidiBuffer midi;
-        processor.processBlock (empty, midi);
-    }
+void runEmptyBlock (SednaProcessor& processor, int numChannels)
+{
+    juce::AudioBuffer<float> empty (numChannels, 0);
+    juce::MidiBuffer midi;
+    processor.processBlock (empty, midi);
+}
 } // namespace
 
 void fail (const std::string& message) { throw RenderError { message }; }

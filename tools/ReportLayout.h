@@ -23,7 +23,10 @@ inline juce::Rectangle<int> plotArea (juce::Rectangle<int> panel)
 }
 
 // 0 at 20 Hz, 1 at 20 kHz, logarithmic.
-inline float frequencyFraction (float hz) { return std::log (std::clamp (hz, 20.0f, 20000.0f) / 20.0f) / std::log (1000.0f); }
+inline float frequencyFraction (float hz)
+{
+    return std::log (std::clamp (hz, 20.0f, 20000.0f) / 20.0f) / std::log (1000.0f);
+}
 
 // The heat map's pixel for a moment (0 ... 1 of the file) and a frequency.
 inline juce::Point<int> heatPixel (float timeFraction, float hz)

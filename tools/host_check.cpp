@@ -8,10 +8,7 @@
 namespace
 {
 
-void report (const juce::String& key, const juce::String& value)
-{
-    std::cout << key << "=" << value << std::endl;
-}
+void report (const juce::String& key, const juce::String& value) { std::cout << key << "=" << value << std::endl; }
 
 juce::AudioProcessorParameter* findByName (juce::AudioProcessor& plugin, const juce::String& name)
 {
@@ -32,7 +29,8 @@ float processSine (juce::AudioPluginInstance& plugin, double sampleRate)
     {
         for (int i = 0; i < 512; ++i, ++t)
             for (int c = 0; c < 2; ++c)
-                buffer.setSample (c, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t / sampleRate));
+                buffer.setSample (
+                    c, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t / sampleRate));
         plugin.processBlock (buffer, midi);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 512; ++i)
@@ -58,8 +56,8 @@ void waitFor (Done done, Step step)
     }
 }
 
-std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager& formats, const juce::PluginDescription& d,
-                                                 double sampleRate)
+std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager& formats,
+                                                 const juce::PluginDescription& d, double sampleRate)
 {
     juce::String error;
     auto instance = formats.createPluginInstance (d, sampleRate, 512, error);
@@ -72,11 +70,11 @@ int run (const juce::String& formatName, const juce::String& path, const juce::F
 {
     juce::AudioPluginFormatManager formats;
     // JUCE 8.0.11 replaced the member function with a free one.
-   #if JUCE_MAJOR_VERSION > 8 || (JUCE_MAJOR_VERSION == 8 && (JUCE_MINOR_VERSION > 0 || JUCE_BUILDNUMBER >= 11))
+#if JUCE_MAJOR_VERSION > 8 || (JUCE_MAJOR_VERSION == 8 && (JUCE_MINOR_VERSION > 0 || JUCE_BUILDNUMBER >= 11))
     juce::addDefaultFormatsToManager (formats);
-   #else
+#else
     formats.addDefaultFormats();
-   #endif
+#endif
 
     juce::AudioPluginFormat* format = nullptr;
     for (int i = 0; i < formats.getNumFormats(); ++i)

@@ -93,7 +93,7 @@ JobPaths batchPaths (const RenderOptions& options, const UserPath& outDir, const
     JobPaths paths;
     paths.input = userPath (input);
     const auto name = paths.input.file.getFileNameWithoutExtension().toStdString() + options.suffix;
-    const std::string extension = extensionOf (options.format == "flac" ? OutputFormat::flac
+    const std::string extension = extensionOf (options.format == "flac"   ? OutputFormat::flac
                                                : options.format == "aiff" ? OutputFormat::aiff
                                                                           : OutputFormat::wav);
     paths.output = childPath (outDir, name + "." + extension);
@@ -130,9 +130,9 @@ void printSummaryTable (const std::vector<JobResult>& results)
     int nameWidth = 4;
     for (const auto& r : results)
         nameWidth = std::max (nameWidth, (int) r.input.size());
-    std::cerr << column ("file", nameWidth) << "  " << column ("length", 9, true) << "  " << column ("speed", 8, true) << "  "
-              << column ("peak in", 9, true) << "  " << column ("peak out", 9, true) << "  " << column ("largest cut", 11, true)
-              << "  result\n";
+    std::cerr << column ("file", nameWidth) << "  " << column ("length", 9, true) << "  " << column ("speed", 8, true)
+              << "  " << column ("peak in", 9, true) << "  " << column ("peak out", 9, true) << "  "
+              << column ("largest cut", 11, true) << "  result\n";
     for (const auto& r : results)
     {
         std::cerr << column (r.input, nameWidth) << "  ";
@@ -192,8 +192,8 @@ int runBatch (const RenderOptions& options)
         }
     }
 
-    const int jobs = (int) std::min<size_t> (count, (size_t) (options.jobs > 0 ? options.jobs
-                                                                               : (int) std::max (1u, std::thread::hardware_concurrency())));
+    const int jobs = (int) std::min<size_t> (
+        count, (size_t) (options.jobs > 0 ? options.jobs : (int) std::max (1u, std::thread::hardware_concurrency())));
     std::vector<std::atomic<float>> progress (count);
     std::vector<std::atomic<int>> state (count); // 0 waiting, 1 running, 2 finished
     std::atomic<size_t> next { 0 };
@@ -237,7 +237,7 @@ int runBatch (const RenderOptions& options)
             overall += s == 2 ? 1.0f : progress[i].load();
             if (s == 1)
                 running += "  " + paths[i].input.file.getFileName().toStdString() + " "
-                         + std::to_string ((int) (100.0f * progress[i].load())) + " %";
+                           + std::to_string ((int) (100.0f * progress[i].load())) + " %";
             if (s != 2 || reported[i])
                 continue;
             reported[i] = true;
@@ -256,7 +256,8 @@ int runBatch (const RenderOptions& options)
             }
         }
         if (live)
-            std::cerr << "\r\033[Koverall " << (int) (100.0f * overall / (float) count) << " %" << running << std::flush;
+            std::cerr << "\r\033[Koverall " << (int) (100.0f * overall / (float) count) << " %" << running
+                      << std::flush;
     }
     for (auto& worker : workers)
         worker.join();

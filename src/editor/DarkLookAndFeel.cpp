@@ -14,39 +14,39 @@ const juce::Colour DarkLookAndFeel::well { 0xff0d0e10 };
 
 namespace
 {
-    constexpr float buttonCorner = 5.0f;
-    constexpr float toggleCorner = 3.0f;
+constexpr float buttonCorner = 5.0f;
+constexpr float toggleCorner = 3.0f;
 
-    // A centred arc of the knob's track, stroked with rounded ends.
-    void strokeArc (juce::Graphics& g, juce::Point<float> centre, float radius, float fromAngle, float toAngle,
-                    float lineWidth, juce::Colour colour)
-    {
-        juce::Path arc;
-        arc.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, fromAngle, toAngle, true);
-        g.setColour (colour);
-        g.strokePath (arc, juce::PathStrokeType (lineWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    }
+// A centred arc of the knob's track, stroked with rounded ends.
+void strokeArc (juce::Graphics& g, juce::Point<float> centre, float radius, float fromAngle, float toAngle,
+                float lineWidth, juce::Colour colour)
+{
+    juce::Path arc;
+    arc.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, fromAngle, toAngle, true);
+    g.setColour (colour);
+    g.strokePath (arc, juce::PathStrokeType (lineWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
 
-    void drawKnobBody (juce::Graphics& g, juce::Point<float> centre, float radius)
-    {
-        const auto body = juce::Rectangle<float> (1.56f * radius, 1.56f * radius).withCentre (centre);
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2b2e35), centre.x, centre.y - radius,
-                                                 juce::Colour (0xff15171a), centre.x, centre.y + radius, false));
-        g.fillEllipse (body);
-        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x99));
-        g.drawEllipse (body, 1.0f);
-    }
+void drawKnobBody (juce::Graphics& g, juce::Point<float> centre, float radius)
+{
+    const auto body = juce::Rectangle<float> (1.56f * radius, 1.56f * radius).withCentre (centre);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2b2e35), centre.x, centre.y - radius,
+                                             juce::Colour (0xff15171a), centre.x, centre.y + radius, false));
+    g.fillEllipse (body);
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x99));
+    g.drawEllipse (body, 1.0f);
+}
 
-    // A short bar from 0.62 r towards the centre, turned to the value's angle.
-    void drawKnobPointer (juce::Graphics& g, juce::Point<float> centre, float radius, float lineWidth, float angle)
-    {
-        juce::Path pointer;
-        pointer.addRoundedRectangle (-0.35f * lineWidth, -0.62f * radius, 0.7f * lineWidth, 0.62f * 0.55f * radius,
-                                     0.3f * lineWidth);
-        pointer.applyTransform (juce::AffineTransform::rotation (angle).translated (centre));
-        g.setColour (DarkLookAndFeel::text);
-        g.fillPath (pointer);
-    }
+// A short bar from 0.62 r towards the centre, turned to the value's angle.
+void drawKnobPointer (juce::Graphics& g, juce::Point<float> centre, float radius, float lineWidth, float angle)
+{
+    juce::Path pointer;
+    pointer.addRoundedRectangle (-0.35f * lineWidth, -0.62f * radius, 0.7f * lineWidth, 0.62f * 0.55f * radius,
+                                 0.3f * lineWidth);
+    pointer.applyTransform (juce::AffineTransform::rotation (angle).translated (centre));
+    g.setColour (DarkLookAndFeel::text);
+    g.fillPath (pointer);
+}
 } // namespace
 
 DarkLookAndFeel::DarkLookAndFeel()
@@ -138,10 +138,10 @@ void DarkLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& b
                 juce::Justification::centredLeft, true);
 }
 
-void DarkLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
-                                    juce::ComboBox&)
+void DarkLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox&)
 {
-    const juce::Rectangle<float> bounds (1.0f, 1.0f, (float) juce::jmax (0, width - 2), (float) juce::jmax (0, height - 2));
+    const juce::Rectangle<float> bounds (1.0f, 1.0f, (float) juce::jmax (0, width - 2),
+                                         (float) juce::jmax (0, height - 2));
     g.setColour (panel);
     g.fillRoundedRectangle (bounds, buttonCorner);
     g.setColour (accent.withAlpha ((juce::uint8) 0x99));

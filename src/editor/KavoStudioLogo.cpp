@@ -18,8 +18,9 @@ void KavoStudioLogo::placeIn (int parentWidth, int parentHeight)
     const auto width = (float) image.getWidth() * height / (float) image.getHeight();
     const auto pad = padded ? 0.12f * height : 0.0f;
 
-    setBounds (juce::roundToInt (relX * (float) parentWidth - pad), juce::roundToInt (relY * (float) parentHeight - pad),
-               juce::roundToInt (width + 2.0f * pad), juce::roundToInt (height + 2.0f * pad));
+    setBounds (juce::roundToInt (relX * (float) parentWidth - pad),
+               juce::roundToInt (relY * (float) parentHeight - pad), juce::roundToInt (width + 2.0f * pad),
+               juce::roundToInt (height + 2.0f * pad));
     toFront (false);
 }
 

@@ -6,21 +6,21 @@
 
 namespace
 {
-    int captionHeight (bool big) { return big ? 26 : 16; }
+int captionHeight (bool big) { return big ? 26 : 16; }
 
-    // String::toUpperCase goes through the C library, which leaves accented letters alone in
-    // the plain "C" locale a host may run in; Latin-1 lower case (all Italian needs) is mapped here.
-    juce::String upperCase (const juce::String& text)
+// String::toUpperCase goes through the C library, which leaves accented letters alone in
+// the plain "C" locale a host may run in; Latin-1 lower case (all Italian needs) is mapped here.
+juce::String upperCase (const juce::String& text)
+{
+    juce::String result;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
-        juce::String result;
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        {
-            const auto c = p.getAndAdvance();
-            const bool latin1Lower = c >= 0xe0 && c <= 0xfe && c != 0xf7;
-            result += latin1Lower ? (juce::juce_wchar) (c - 0x20) : juce::CharacterFunctions::toUpperCase (c);
-        }
-        return result;
+        const auto c = p.getAndAdvance();
+        const bool latin1Lower = c >= 0xe0 && c <= 0xfe && c != 0xf7;
+        result += latin1Lower ? (juce::juce_wchar) (c - 0x20) : juce::CharacterFunctions::toUpperCase (c);
     }
+    return result;
+}
 } // namespace
 
 Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& labelText,
@@ -44,10 +44,7 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
     attachment = attachTo<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterID, slider);
 }
 
-Knob::~Knob()
-{
-    attachment.reset();
-}
+Knob::~Knob() { attachment.reset(); }
 
 void Knob::setTooltip (const juce::String& text)
 {

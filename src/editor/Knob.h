@@ -6,7 +6,8 @@
 class Knob : public juce::Component, public juce::SettableTooltipClient
 {
 public:
-    Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& label, bool big);
+    Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& label,
+          bool big);
     ~Knob() override;
 
     void resized() override;

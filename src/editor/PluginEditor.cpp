@@ -11,44 +11,41 @@
 
 namespace
 {
-    using Palette = DarkLookAndFeel;
+using Palette = DarkLookAndFeel;
 
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
-    // A section's content: the panel without its title strip, inset.
-    juce::Rectangle<int> contentOf (juce::Rectangle<int> section, int titleHeight, int dx, int dy)
+// A section's content: the panel without its title strip, inset.
+juce::Rectangle<int> contentOf (juce::Rectangle<int> section, int titleHeight, int dx, int dy)
+{
+    section.removeFromTop (titleHeight);
+    return section.reduced (dx, dy);
+}
+
+// Knobs in rows of cells cellWidth x rowHeight from the top-left of `inner`; each
+// knob leaves `gap` pixels free at the bottom of its cell. Null leaves a cell empty.
+void placeGrid (juce::Rectangle<int> inner, int cellWidth, int rowHeight, int gap,
+                std::initializer_list<std::initializer_list<Knob*>> rows)
+{
+    int r = 0;
+    for (const auto& row : rows)
     {
-        section.removeFromTop (titleHeight);
-        return section.reduced (dx, dy);
-    }
-
-    // Knobs in rows of cells cellWidth x rowHeight from the top-left of `inner`; each
-    // knob leaves `gap` pixels free at the bottom of its cell. Null leaves a cell empty.
-    void placeGrid (juce::Rectangle<int> inner, int cellWidth, int rowHeight, int gap,
-                    std::initializer_list<std::initializer_list<Knob*>> rows)
-    {
-        int r = 0;
-        for (const auto& row : rows)
+        int k = 0;
+        for (auto* knob : row)
         {
-            int k = 0;
-            for (auto* knob : row)
-            {
-                if (knob != nullptr)
-                    knob->setBounds (inner.getX() + k * cellWidth, inner.getY() + r * rowHeight, cellWidth,
-                                     rowHeight - gap);
-                ++k;
-            }
-            ++r;
+            if (knob != nullptr)
+                knob->setBounds (inner.getX() + k * cellWidth, inner.getY() + r * rowHeight, cellWidth,
+                                 rowHeight - gap);
+            ++k;
         }
+        ++r;
     }
+}
 } // namespace
 
 SednaEditor::SednaEditor (SednaProcessor& processor)
-    : juce::AudioProcessorEditor (processor),
-      processorRef (processor),
-      spectrum (processor),
-      liftKnob (processor.apvts, "lift", "Lift", true),
-      inputTrimKnob (processor.apvts, "inputTrim", "Input", false),
+    : juce::AudioProcessorEditor (processor), processorRef (processor), spectrum (processor),
+      liftKnob (processor.apvts, "lift", "Lift", true), inputTrimKnob (processor.apvts, "inputTrim", "Input", false),
       gainKnob (processor.apvts, "gain", "Volume max", false),
       resDepthKnob (processor.apvts, "resDepth", "Risonanze", false),
       sensitivityKnob (processor.apvts, "sensitivity", utf8 ("Sensibilità"), false),
@@ -66,15 +63,9 @@ SednaEditor::SednaEditor (SednaProcessor& processor)
       outputKnob (processor.apvts, "output", "Output", false),
       profileAmtKnob (processor.apvts, "profileAmt", "Profilo", false),
       noiseKnob (processor.apvts, "noise", "Rumore", false),
-      noiseThreshKnob (processor.apvts, "noiseThresh", "Soglia", false),
-      useProfileToggle ("Usa profilo"),
-      levelMatchToggle ("Volume pari (A/B)"),
-      bypassToggle ("Bypass"),
-      lowLatencyToggle ("Latenza zero"),
-      learnButton ("LEARN"),
-      saveButton ("Salva profilo"),
-      loadButton ("Carica profilo"),
-      clearButton ("Cancella")
+      noiseThreshKnob (processor.apvts, "noiseThresh", "Soglia", false), useProfileToggle ("Usa profilo"),
+      levelMatchToggle ("Volume pari (A/B)"), bypassToggle ("Bypass"), lowLatencyToggle ("Latenza zero"),
+      learnButton ("LEARN"), saveButton ("Salva profilo"), loadButton ("Carica profilo"), clearButton ("Cancella")
 {
     setLookAndFeel (&lnf);
     buildControls();
@@ -92,32 +83,29 @@ SednaEditor::SednaEditor (SednaProcessor& processor)
     startTimer (50);
 }
 
-SednaEditor::~SednaEditor()
-{
-    setLookAndFeel (nullptr);
-}
+SednaEditor::~SednaEditor() { setLookAndFeel (nullptr); }
 
 void SednaEditor::buildControls()
 {
     addAndMakeVisible (spectrum);
-    for (auto* knob : { &liftKnob, &inputTrimKnob, &gainKnob, &resDepthKnob, &sensitivityKnob, &sharpnessKnob,
-                        &speedKnob, &focusLoKnob, &focusHiKnob, &lowTightenKnob, &lowFreqKnob, &presenceKnob,
-                        &presenceHzKnob, &airKnob, &densityKnob, &ceilingKnob, &outputKnob, &profileAmtKnob,
-                        &noiseKnob, &noiseThreshKnob })
+    for (auto* knob : { &liftKnob,      &inputTrimKnob, &gainKnob,       &resDepthKnob, &sensitivityKnob,
+                        &sharpnessKnob, &speedKnob,     &focusLoKnob,    &focusHiKnob,  &lowTightenKnob,
+                        &lowFreqKnob,   &presenceKnob,  &presenceHzKnob, &airKnob,      &densityKnob,
+                        &ceilingKnob,   &outputKnob,    &profileAmtKnob, &noiseKnob,    &noiseThreshKnob })
         addAndMakeVisible (*knob);
 
     // Item ID = choice index + 1, which is what the attachment maps to.
     for (const auto& family : kavofr::familyPresets())
         familyBox.addItem (utf8 (family.name), familyBox.getNumItems() + 1);
     addAndMakeVisible (familyBox);
-    familyAttachment = attachTo<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processorRef.apvts, "family",
-                                                                                          familyBox);
+    familyAttachment =
+        attachTo<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processorRef.apvts, "family", familyBox);
 
     for (const auto& name : kavo::detectorNames())
         detectorBox.addItem (name, detectorBox.getNumItems() + 1);
     addAndMakeVisible (detectorBox);
-    detectorAttachment = attachTo<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processorRef.apvts,
-                                                                                            "detector", detectorBox);
+    detectorAttachment =
+        attachTo<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processorRef.apvts, "detector", detectorBox);
 }
 
 void SednaEditor::attachSwitches()
@@ -200,16 +188,16 @@ void SednaEditor::saveProfile()
         "Salva profilo", SednaProcessor::getProfilesFolder().getChildFile ("Nuovo profilo.sdnp"), "*.sdnp");
     const int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                       | juce::FileBrowserComponent::warnAboutOverwriting;
-    chooser->launchAsync (flags, [this] (const juce::FileChooser& dialog)
-                          { saveProfileFile (processorRef, dialog.getResult()); });
+    chooser->launchAsync (
+        flags, [this] (const juce::FileChooser& dialog) { saveProfileFile (processorRef, dialog.getResult()); });
 }
 
 void SednaEditor::loadProfile()
 {
     chooser = std::make_unique<juce::FileChooser> ("Carica profilo", SednaProcessor::getProfilesFolder(), "*.sdnp");
     const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    chooser->launchAsync (flags, [this] (const juce::FileChooser& dialog)
-                          { loadProfileFile (processorRef, dialog.getResult()); });
+    chooser->launchAsync (
+        flags, [this] (const juce::FileChooser& dialog) { loadProfileFile (processorRef, dialog.getResult()); });
 }
 
 //==============================================================================
@@ -337,7 +325,8 @@ void SednaEditor::paint (juce::Graphics& g)
 
 void SednaEditor::paintTitle (juce::Graphics& g)
 {
-    const juce::Rectangle<int> header (20, 8, std::max (0, getWidth() - 40), std::max (0, std::min (getHeight(), 58) - 16));
+    const juce::Rectangle<int> header (20, 8, std::max (0, getWidth() - 40),
+                                       std::max (0, std::min (getHeight(), 58) - 16));
     const int logoWidth = std::min (header.getWidth(), 220); // left to the logo
     const juce::Rectangle<int> titleBox (header.getX() + logoWidth, header.getY(),
                                          std::min (header.getWidth() - logoWidth, 300), header.getHeight());
@@ -368,8 +357,9 @@ void SednaEditor::drawSection (juce::Graphics& g, juce::Rectangle<int> area, con
 
     g.setColour (Palette::accent);
     g.setFont (uiFont (12.5f, true));
-    g.drawText (title, juce::Rectangle<int> (area.getX() + 12, area.getY(), std::max (0, area.getWidth() - 12),
-                                             std::min (area.getHeight(), 24)),
+    g.drawText (title,
+                juce::Rectangle<int> (area.getX() + 12, area.getY(), std::max (0, area.getWidth() - 12),
+                                      std::min (area.getHeight(), 24)),
                 juce::Justification::centredLeft, true);
 }
 
@@ -411,7 +401,8 @@ void SednaEditor::paintMeters (juce::Graphics& g)
     for (int i = 0; i < 4; ++i)
     {
         const auto row = area.removeFromTop (rowH);
-        const juce::Rectangle<float> meter (row.getX(), row.getY() + 3.0f, row.getWidth(), std::max (0.0f, rowH - 6.0f));
+        const juce::Rectangle<float> meter (row.getX(), row.getY() + 3.0f, row.getWidth(),
+                                            std::max (0.0f, rowH - 6.0f));
         drawMeter (g, meter, meterDisplay[i], labels[i], i >= 2);
     }
 }

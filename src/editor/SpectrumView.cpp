@@ -14,9 +14,9 @@ namespace
 using DisplayCurve = std::array<std::atomic<float>, kavofr::displayPoints>;
 
 constexpr float cornerRadius = 6.0f;
-constexpr float topMargin = 2.0f;     // cuts and profile hang from here
-constexpr float maxDepthDb = 18.0f;   // a cut or scaled profile band this deep reaches the depth scale
-constexpr float floorDb = -100.0f;    // spectrum range shown
+constexpr float topMargin = 2.0f;   // cuts and profile hang from here
+constexpr float maxDepthDb = 18.0f; // a cut or scaled profile band this deep reaches the depth scale
+constexpr float floorDb = -100.0f;  // spectrum range shown
 constexpr float ceilingDb = -10.0f;
 
 // Closed path from (0, baseY) through the display points, placed at bin centres, to (width, baseY).
@@ -39,20 +39,11 @@ juce::String gridLabel (int frequencyHz)
 
 } // namespace
 
-SpectrumView::SpectrumView (SednaProcessor& processor) : processorRef (processor)
-{
-    startTimer (33);
-}
+SpectrumView::SpectrumView (SednaProcessor& processor) : processorRef (processor) { startTimer (33); }
 
-SpectrumView::~SpectrumView()
-{
-    stopTimer();
-}
+SpectrumView::~SpectrumView() { stopTimer(); }
 
-void SpectrumView::timerCallback()
-{
-    repaint();
-}
+void SpectrumView::timerCallback() { repaint(); }
 
 juce::uint8 SpectrumView::learnNoticeAlpha (juce::uint32 milliseconds)
 {
@@ -80,10 +71,7 @@ float SpectrumView::frequencyX (float frequencyHz) const
 }
 
 // Profile and cuts share this scale, so both read as dB below the top edge.
-float SpectrumView::depthScale() const
-{
-    return 0.55f * (float) getHeight() - topMargin;
-}
+float SpectrumView::depthScale() const { return 0.55f * (float) getHeight() - topMargin; }
 
 void SpectrumView::paintBackground (juce::Graphics& g) const
 {
@@ -123,8 +111,7 @@ void SpectrumView::paintGrid (juce::Graphics& g) const
 void SpectrumView::paintSpectrum (juce::Graphics& g) const
 {
     const float height = (float) getHeight();
-    const auto levelToY = [height] (float db)
-    {
+    const auto levelToY = [height] (float db) {
         const float level = juce::jlimit (floorDb, ceilingDb, db);
         return (height - 2.0f) - (height - 10.0f) * (level - floorDb) / (ceilingDb - floorDb);
     };
@@ -168,8 +155,9 @@ void SpectrumView::paintProfile (juce::Graphics& g) const
 void SpectrumView::paintCuts (juce::Graphics& g) const
 {
     const float depth = depthScale();
-    const auto cutToY = [depth] (float cutDb)
-    { return topMargin + depth * juce::jlimit (-maxDepthDb, 0.0f, cutDb) / -maxDepthDb; };
+    const auto cutToY = [depth] (float cutDb) {
+        return topMargin + depth * juce::jlimit (-maxDepthDb, 0.0f, cutDb) / -maxDepthDb;
+    };
     const auto path = closedDisplayPath (processorRef.engine.displayCut, (float) getWidth(), topMargin, cutToY);
     g.setColour (DarkLookAndFeel::cut.withAlpha ((juce::uint8) 0x59));
     g.fillPath (path);

@@ -8,36 +8,36 @@ namespace kavofr
 
 namespace
 {
-    constexpr float ln1000 = 6.9077554f;
+constexpr float ln1000 = 6.9077554f;
 
-    int frameSizeFor (float sr)
-    {
-        if (sr <= 50000.0f)
-            return 2048;
-        if (sr <= 100000.0f)
-            return 4096;
-        return 8192;
-    }
+int frameSizeFor (float sr)
+{
+    if (sr <= 50000.0f)
+        return 2048;
+    if (sr <= 100000.0f)
+        return 4096;
+    return 8192;
+}
 
-    template <typename... Values>
-    bool allFinite (Values... values)
-    {
-        return (std::isfinite (values) && ...);
-    }
+template <typename... Values>
+bool allFinite (Values... values)
+{
+    return (std::isfinite (values) && ...);
+}
 
-    bool rangeFinite (const float* values, size_t count)
-    {
-        bool finite = true;
-        for (size_t i = 0; i < count; ++i)
-            finite &= std::isfinite (values[i]);
-        return finite;
-    }
+bool rangeFinite (const float* values, size_t count)
+{
+    bool finite = true;
+    for (size_t i = 0; i < count; ++i)
+        finite &= std::isfinite (values[i]);
+    return finite;
+}
 
-    template <typename Filter>
-    bool statesFinite (const Filter& f)
-    {
-        return allFinite (f.s1[0], f.s1[1], f.s2[0], f.s2[1]);
-    }
+template <typename Filter>
+bool statesFinite (const Filter& f)
+{
+    return allFinite (f.s1[0], f.s1[1], f.s2[0], f.s2[1]);
+}
 } // namespace
 
 float bandPosition (float frequencyHz)
@@ -159,7 +159,8 @@ void Engine::holdFiniteSettings()
 // own frames every hop.
 void Engine::recoverNonFiniteStages()
 {
-    bool noiseFinite = rangeFinite (bandEnvelope.data(), bandEnvelope.size()) && rangeFinite (bandGain.data(), bandGain.size());
+    bool noiseFinite =
+        rangeFinite (bandEnvelope.data(), bandEnvelope.size()) && rangeFinite (bandGain.data(), bandGain.size());
     for (const auto& section : crossover)
         noiseFinite &= statesFinite (section);
     if (! noiseFinite)

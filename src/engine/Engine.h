@@ -41,10 +41,7 @@ struct Biquad
         return filterStep (x, b0, b1, b2, a1, a2, s1[channel], s2[channel]);
     }
 
-    void clearState() noexcept
-    {
-        s1[0] = s1[1] = s2[0] = s2[1] = 0.0f;
-    }
+    void clearState() noexcept { s1[0] = s1[1] = s2[0] = s2[1] = 0.0f; }
 };
 
 // One slot of the zero-latency bell bank.
@@ -75,12 +72,20 @@ public:
     };
 
     void reserve (int capacity);
-    void clear() noexcept { head = 0; count = 0; }
+    void clear() noexcept
+    {
+        head = 0;
+        count = 0;
+    }
     bool empty() const noexcept { return count == 0; }
     int size() const noexcept { return count; }
     const Entry& front() const noexcept { return slots[(size_t) head]; }
     const Entry& back() const noexcept { return slots[(size_t) wrap (head + count - 1)]; }
-    void popFront() noexcept { head = wrap (head + 1); --count; }
+    void popFront() noexcept
+    {
+        head = wrap (head + 1);
+        --count;
+    }
     void popBack() noexcept { --count; }
     void pushBack (Entry e) noexcept;
 
@@ -120,8 +125,8 @@ struct BlockValues
 struct CutLimits
 {
     float binHz = 23.4375f;
-    float floorDb = -270.0f;     // bins at or below it are inaudible
-    float thresholdDb = 5.5f;    // the spectral detector's threshold
+    float floorDb = -270.0f;  // bins at or below it are inaudible
+    float thresholdDb = 5.5f; // the spectral detector's threshold
     float maxCut = 4.5f;
     float focusLo = 150.0f;
     float focusHi = 8000.0f;
@@ -155,10 +160,10 @@ public:
     //==================================================================== noise stage (audio; setup at prepare)
     std::array<std::atomic<float>, noiseBands> noiseBandReductionDb {};
     float noiseSampleRate = 48000.0f; // Hz
-    float noiseAmount = 0.0f; // 0..1, from params each block
+    float noiseAmount = 0.0f;         // 0..1, from params each block
     float noiseThreshold = -50.0f;
-    float noiseMix = 0.0f; // 0..1, ramps in 20 ms
-    float noiseMixStep = 0.0f; // per sample
+    float noiseMix = 0.0f;       // 0..1, ramps in 20 ms
+    float noiseMixStep = 0.0f;   // per sample
     float noiseEnvAttack = 0.0f; // one-pole coefficients
     float noiseEnvRelease = 0.0f;
     float noiseGainOpen = 0.0f;
@@ -203,14 +208,14 @@ public:
     //==================================================================== preparation results (setup)
     bool prepared = false;
     float sampleRate = 48000.0f; // Hz
-    int numChannels = 2; // 1 or 2
+    int numChannels = 2;         // 1 or 2
     int fftSize = 2048;
     int hopSize = 512;
     int numBins = 1025;
 
     Fft fft;
     std::vector<float> window;
-    float olaGain = 0.5f; // linear, overlap-add normalisation (a power of two)
+    float olaGain = 0.5f;               // linear, overlap-add normalisation (a power of two)
     std::vector<float> synthesisWindow; // window * olaGain / fftSize
 
     //==================================================================== STFT (audio; sized at setup)
@@ -221,8 +226,8 @@ public:
     std::vector<float> zeroFrame;                    // the imaginary part of a real frame
     std::vector<float> resynthesisRe, resynthesisIm; // scratch: one channel's inverse transform
     std::vector<float> binGains;                     // scratch: linear gain of each bin's cut
-    int inputWritePos = 0; // index into inputRing
-    int hopPos = 0; // samples into the current hop
+    int inputWritePos = 0;                           // index into inputRing
+    int hopPos = 0;                                  // samples into the current hop
 
     //==================================================================== per-bin analysis (audio; sized at setup), all in dB
     std::vector<float> cutDb;
@@ -233,37 +238,37 @@ public:
     std::vector<float> profileBinDb;
     std::vector<double> envelopePrefix; // running sums of peakEnvelopeDb
     // Per-bin constants of the detector, rebuilt when their setting changes.
-    std::vector<int> referenceLo, referenceHi; // the bins each reference averages
-    float referenceRatio = 0.0f;               // the window ratio they were built for (0: none yet)
-    std::vector<float> focusWeights;           // 0..1
-    std::vector<int> peakBins;                 // scratch: the peaks of the spectrum
+    std::vector<int> referenceLo, referenceHi;          // the bins each reference averages
+    float referenceRatio = 0.0f;                        // the window ratio they were built for (0: none yet)
+    std::vector<float> focusWeights;                    // 0..1
+    std::vector<int> peakBins;                          // scratch: the peaks of the spectrum
     float focusWeightsLo = 0.0f, focusWeightsHi = 0.0f; // the focus range they were built for (0: none yet)
 
     //==================================================================== harmonic detection scratch
-    std::vector<int> keptPeaks;           // bins of the kept peaks, ascending
-    std::vector<int> maxQueue[2];         // index storage of the sliding maxima
-    std::vector<double> binLog2;          // log2 (k)
-    std::vector<double> binPower;         // 10^(s/10)
-    std::vector<double> spectrumPrefix;   // running sums of s and of its power, for the flatness
+    std::vector<int> keptPeaks;         // bins of the kept peaks, ascending
+    std::vector<int> maxQueue[2];       // index storage of the sliding maxima
+    std::vector<double> binLog2;        // log2 (k)
+    std::vector<double> binPower;       // 10^(s/10)
+    std::vector<double> spectrumPrefix; // running sums of s and of its power, for the flatness
     std::vector<double> powerPrefix;
-    std::vector<double> peakLevel;        // per kept peak: main-lobe level, trend of its neighbours
+    std::vector<double> peakLevel; // per kept peak: main-lobe level, trend of its neighbours
     std::vector<double> peakTrend;
-    std::vector<float> peakThreshold;     // per kept peak: threshold and slope of the blended law
+    std::vector<float> peakThreshold; // per kept peak: threshold and slope of the blended law
     std::vector<float> peakSlope;
-    std::vector<double> peakSums[4];      // running sums over kept peaks of x, v, x^2, x*v
+    std::vector<double> peakSums[4]; // running sums over kept peaks of x, v, x^2, x*v
 
     //==================================================================== learning and profile (audio, except as noted)
     std::array<double, profileBands> learnSum {};
     std::array<double, profileBands> learnCount {};
     Profile profile {};
     Profile pendingProfile {}; // message thread, under profileMutex
-    Profile sharedProfile {}; // both, under profileMutex
+    Profile sharedProfile {};  // both, under profileMutex
     bool hasProfile = false;
     bool pendingProfileReady = false; // both, under profileMutex
     bool learnActive = false;
     bool sharePending = false;
     std::atomic<bool> learnRunning { false }; // message thread sets, audio clears
-    std::atomic<int> learnCommand { 0 }; // message thread: 1 start, 2 stop; audio takes it
+    std::atomic<int> learnCommand { 0 };      // message thread: 1 start, 2 stop; audio takes it
     std::mutex profileMutex;
 
     //==================================================================== tone equaliser and density (audio)
@@ -273,7 +278,7 @@ public:
     float designedAirGain = 0.0f;
     float designedLowFreq = 0.0f;
     float designedPresenceHz = 0.0f;
-    float glueEnvelope = 0.0f; // linear peak
+    float glueEnvelope = 0.0f;   // linear peak
     float glueMeanSquare = 0.0f; // linear
     float glueAverageReduction = 0.0f;
     float glueCurrentReductionDb = 0.0f;
@@ -300,7 +305,7 @@ public:
     //==================================================================== output stage (audio; sized at setup)
     std::vector<float> dryDelay[2];
     float bypassMix = 0.0f;
-    float inputMeanSquare = 1e-6f; // linear power
+    float inputMeanSquare = 1e-6f;  // linear power
     float outputMeanSquare = 1e-6f; // linear power
     float levelMatchGain = 1.0f;
     float smoothedInputGain = 1.0f;
@@ -322,7 +327,7 @@ public:
     std::array<float, maxRun> runSignal[2] {};
     std::array<float, maxRun> runDry[2] {};
     std::array<float, maxRun> runInputPower {};
-    std::array<float, maxRun> runBeforeCut[2] {}; // for the delta tap
+    std::array<float, maxRun> runBeforeCut[2] {};         // for the delta tap
     std::array<float, maxRun> runBands[noiseBands][2] {}; // the noise stage's bands
 
     //==================================================================== stage steps

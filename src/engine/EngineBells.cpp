@@ -9,181 +9,181 @@ namespace kavofr
 
 namespace
 {
-    constexpr int maxCandidates = 96;
-    constexpr int bellUpdateInterval = 32;
-    constexpr float matchOctaves = 0.3f;
-    constexpr float endThresholdDb = 0.02f;
+constexpr int maxCandidates = 96;
+constexpr int bellUpdateInterval = 32;
+constexpr float matchOctaves = 0.3f;
+constexpr float endThresholdDb = 0.02f;
 
-    struct Cand
-    {
-        float freq = 0.0f;
-        float q = 1.0f;
-        float gainDb = 0.0f;
-    };
+struct Cand
+{
+    float freq = 0.0f;
+    float q = 1.0f;
+    float gainDb = 0.0f;
+};
 
-    // Local minima of the cut (bins 2 .. numBins - 3), each with its half-depth
-    // width and a parabolic centre; stops at maxCandidates in frequency order.
-    int findCandidates (const float* cut, int numBins, float binWidth, Cand* out)
+// Local minima of the cut (bins 2 .. numBins - 3), each with its half-depth
+// width and a parabolic centre; stops at maxCandidates in frequency order.
+int findCandidates (const float* cut, int numBins, float binWidth, Cand* out)
+{
+    int count = 0;
+    for (int k = 2; k <= numBins - 3 && count < maxCandidates; ++k)
     {
-        int count = 0;
-        for (int k = 2; k <= numBins - 3 && count < maxCandidates; ++k)
+        const float v = cut[k];
+        if (! (v <= -0.25f && v <= cut[k - 1] && v < cut[k + 1]))
+            continue;
+
+        const float half = 0.5f * v;
+        int left = k;
+        while (left > 1 && cut[left - 1] < half && cut[left - 1] >= cut[left])
+            --left;
+        int right = k;
+        while (right < numBins - 2 && cut[right + 1] < half && cut[right + 1] >= cut[right])
+            ++right;
+
+        const float d = cut[k - 1] - 2.0f * v + cut[k + 1];
+        const float offset = d > 1e-6f ? std::clamp (0.5f * (cut[k - 1] - cut[k + 1]) / d, -0.5f, 0.5f) : 0.0f;
+        const float freq = ((float) k + offset) * binWidth;
+        const float width = std::max (1.5f * binWidth, (float) (right - left + 1) * binWidth);
+        out[count++] = { freq, std::clamp (freq / width, 0.5f, 16.0f), v };
+    }
+    return count;
+}
+
+// Nearest active, untaken slot within matchOctaves; the lower slot wins a tie.
+int matchingSlot (const std::array<BellSlot, maxBells>& bells, const bool* taken, float freq)
+{
+    int best = -1;
+    float bestDistance = matchOctaves;
+    for (int i = 0; i < maxBells; ++i)
+    {
+        if (! bells[(size_t) i].active || taken[i])
+            continue;
+        const float distance = std::abs (std::log2 (freq / bells[(size_t) i].tgtFreq));
+        if (distance < bestDistance)
         {
-            const float v = cut[k];
-            if (! (v <= -0.25f && v <= cut[k - 1] && v < cut[k + 1]))
-                continue;
-
-            const float half = 0.5f * v;
-            int left = k;
-            while (left > 1 && cut[left - 1] < half && cut[left - 1] >= cut[left])
-                --left;
-            int right = k;
-            while (right < numBins - 2 && cut[right + 1] < half && cut[right + 1] >= cut[right])
-                ++right;
-
-            const float d = cut[k - 1] - 2.0f * v + cut[k + 1];
-            const float offset = d > 1e-6f ? std::clamp (0.5f * (cut[k - 1] - cut[k + 1]) / d, -0.5f, 0.5f) : 0.0f;
-            const float freq = ((float) k + offset) * binWidth;
-            const float width = std::max (1.5f * binWidth, (float) (right - left + 1) * binWidth);
-            out[count++] = { freq, std::clamp (freq / width, 0.5f, 16.0f), v };
+            best = i;
+            bestDistance = distance;
         }
-        return count;
     }
+    return best;
+}
 
-    // Nearest active, untaken slot within matchOctaves; the lower slot wins a tie.
-    int matchingSlot (const std::array<BellSlot, maxBells>& bells, const bool* taken, float freq)
-    {
-        int best = -1;
-        float bestDistance = matchOctaves;
-        for (int i = 0; i < maxBells; ++i)
-        {
-            if (! bells[(size_t) i].active || taken[i])
-                continue;
-            const float distance = std::abs (std::log2 (freq / bells[(size_t) i].tgtFreq));
-            if (distance < bestDistance)
-            {
-                best = i;
-                bestDistance = distance;
-            }
-        }
-        return best;
-    }
+int freeSlot (const std::array<BellSlot, maxBells>& bells, const bool* taken)
+{
+    for (int i = 0; i < maxBells; ++i)
+        if (! bells[(size_t) i].active && ! taken[i])
+            return i;
+    return -1;
+}
 
-    int freeSlot (const std::array<BellSlot, maxBells>& bells, const bool* taken)
-    {
-        for (int i = 0; i < maxBells; ++i)
-            if (! bells[(size_t) i].active && ! taken[i])
-                return i;
-        return -1;
-    }
+// A new bell starts at its final frequency and width, as a pass-through at 0 dB.
+void startSlot (BellSlot& slot, const Cand& cand)
+{
+    slot.tgtFreq = slot.curFreq = cand.freq;
+    slot.tgtQ = slot.curQ = cand.q;
+    slot.curGainDb = 0.0f;
+    slot.b0 = 1.0f;
+    slot.b1 = slot.b2 = slot.a1 = slot.a2 = 0.0f;
+    slot.s1[0] = slot.s1[1] = slot.s2[0] = slot.s2[1] = 0.0f;
+    slot.active = 1;
+}
 
-    // A new bell starts at its final frequency and width, as a pass-through at 0 dB.
-    void startSlot (BellSlot& slot, const Cand& cand)
+// Peaking equaliser of the audio-EQ cookbook, frequency clamped at design time only.
+void designPeak (BellSlot& slot, float sampleRate)
+{
+    const float f = slot.curFreq < 20.0f ? 20.0f : std::min (slot.curFreq, 0.45f * sampleRate);
+    const float w = 6.2831855f * f / sampleRate;
+    const float a = std::pow (10.0f, slot.curGainDb / 40.0f);
+    const float alpha = std::sin (w) / (2.0f * slot.curQ);
+    const float n = 1.0f + alpha / a;
+    const float cosTerm = -2.0f * std::cos (w) / n;
+    slot.b0 = (1.0f + alpha * a) / n;
+    slot.b1 = cosTerm;
+    slot.b2 = (1.0f - alpha * a) / n;
+    slot.a1 = cosTerm;
+    slot.a2 = (1.0f - alpha / a) / n;
+}
+
+void glideSlot (BellSlot& slot, float kSlow, float kFast, float sampleRate)
+{
+    const float logFreq = std::log (slot.curFreq);
+    slot.curFreq = std::exp (logFreq + (std::log (slot.tgtFreq) - logFreq) * kSlow);
+    slot.curQ += (slot.tgtQ - slot.curQ) * kSlow;
+    slot.curGainDb += (slot.tgtGainDb - slot.curGainDb) * kFast;
+
+    if (slot.tgtGainDb == 0.0f && std::abs (slot.curGainDb) < endThresholdDb)
     {
-        slot.tgtFreq = slot.curFreq = cand.freq;
-        slot.tgtQ = slot.curQ = cand.q;
+        slot.active = 0;
         slot.curGainDb = 0.0f;
-        slot.b0 = 1.0f;
-        slot.b1 = slot.b2 = slot.a1 = slot.a2 = 0.0f;
-        slot.s1[0] = slot.s1[1] = slot.s2[0] = slot.s2[1] = 0.0f;
-        slot.active = 1;
+        return;
     }
+    designPeak (slot, sampleRate);
+}
 
-    // Peaking equaliser of the audio-EQ cookbook, frequency clamped at design time only.
-    void designPeak (BellSlot& slot, float sampleRate)
+// The run's coefficient updates (once every bellUpdateInterval samples) and
+// the cascade of the given active slots; the lanes beyond them, and those of
+// slots that end within the run, pass their input on.
+template <int Channels, int Lanes>
+void filterRun (Engine& e, BellSlot* const* active, int count, float* const* signal, int numSamples)
+{
+    const float kSlow = 1.0f - std::exp (-(float) bellUpdateInterval / (0.02f * e.sampleRate));
+    const float kFast = 1.0f - std::exp (-(float) bellUpdateInterval / (0.01f * e.sampleRate));
+    CascadeLanes<Channels, Lanes> lanes;
+    bool running[Lanes] {};
+    for (int k = 0; k < Lanes; ++k)
     {
-        const float f = slot.curFreq < 20.0f ? 20.0f : std::min (slot.curFreq, 0.45f * sampleRate);
-        const float w = 6.2831855f * f / sampleRate;
-        const float a = std::pow (10.0f, slot.curGainDb / 40.0f);
-        const float alpha = std::sin (w) / (2.0f * slot.curQ);
-        const float n = 1.0f + alpha / a;
-        const float cosTerm = -2.0f * std::cos (w) / n;
-        slot.b0 = (1.0f + alpha * a) / n;
-        slot.b1 = cosTerm;
-        slot.b2 = (1.0f - alpha * a) / n;
-        slot.a1 = cosTerm;
-        slot.a2 = (1.0f - alpha / a) / n;
-    }
-
-    void glideSlot (BellSlot& slot, float kSlow, float kFast, float sampleRate)
-    {
-        const float logFreq = std::log (slot.curFreq);
-        slot.curFreq = std::exp (logFreq + (std::log (slot.tgtFreq) - logFreq) * kSlow);
-        slot.curQ += (slot.tgtQ - slot.curQ) * kSlow;
-        slot.curGainDb += (slot.tgtGainDb - slot.curGainDb) * kFast;
-
-        if (slot.tgtGainDb == 0.0f && std::abs (slot.curGainDb) < endThresholdDb)
+        if (k < count)
         {
-            slot.active = 0;
-            slot.curGainDb = 0.0f;
-            return;
+            lanes.loadCoefficients (k, *active[k]);
+            lanes.loadState (k, *active[k]);
+            running[k] = true;
         }
-        designPeak (slot, sampleRate);
-    }
-
-    // The run's coefficient updates (once every bellUpdateInterval samples) and
-    // the cascade of the given active slots; the lanes beyond them, and those of
-    // slots that end within the run, pass their input on.
-    template <int Channels, int Lanes>
-    void filterRun (Engine& e, BellSlot* const* active, int count, float* const* signal, int numSamples)
-    {
-        const float kSlow = 1.0f - std::exp (-(float) bellUpdateInterval / (0.02f * e.sampleRate));
-        const float kFast = 1.0f - std::exp (-(float) bellUpdateInterval / (0.01f * e.sampleRate));
-        CascadeLanes<Channels, Lanes> lanes;
-        bool running[Lanes] {};
-        for (int k = 0; k < Lanes; ++k)
-        {
-            if (k < count)
-            {
-                lanes.loadCoefficients (k, *active[k]);
-                lanes.loadState (k, *active[k]);
-                running[k] = true;
-            }
-            else
-                lanes.passThrough (k);
-        }
-
-        int updatedAt = -Lanes; // step of the last update; slot k takes it on from step updatedAt + k
-        runCascade (lanes, signal, numSamples, [&] (int t) {
-            if (t < numSamples && ++e.bellUpdateCounter == bellUpdateInterval)
-            {
-                e.bellUpdateCounter = 0;
-                for (auto& slot : e.bells)
-                    if (slot.active)
-                        glideSlot (slot, kSlow, kFast, e.sampleRate);
-                updatedAt = t;
-            }
-            const int k = t - updatedAt;
-            if (k >= count || ! running[k])
-                return;
-            if (active[k]->active)
-                lanes.loadCoefficients (k, *active[k]);
-            else
-            {
-                // The slot has ended: it keeps its state as of this sample.
-                lanes.storeState (k, *active[k]);
-                lanes.passThrough (k);
-                running[k] = false;
-            }
-        });
-
-        for (int k = 0; k < count; ++k)
-            if (running[k])
-                lanes.storeState (k, *active[k]);
-    }
-
-    template <int Lanes>
-    void runBellRun (Engine& e, BellSlot* const* active, int count, float* const* signal, int numSamples)
-    {
-        if constexpr (Lanes == 0)
-        {
-            // Nothing to filter, and every update would find no active slot.
-            e.bellUpdateCounter = (e.bellUpdateCounter + numSamples) % bellUpdateInterval;
-        }
-        else if (e.numChannels == 2)
-            filterRun<2, Lanes> (e, active, count, signal, numSamples);
         else
-            filterRun<1, Lanes> (e, active, count, signal, numSamples);
+            lanes.passThrough (k);
     }
+
+    int updatedAt = -Lanes; // step of the last update; slot k takes it on from step updatedAt + k
+    runCascade (lanes, signal, numSamples, [&] (int t) {
+        if (t < numSamples && ++e.bellUpdateCounter == bellUpdateInterval)
+        {
+            e.bellUpdateCounter = 0;
+            for (auto& slot : e.bells)
+                if (slot.active)
+                    glideSlot (slot, kSlow, kFast, e.sampleRate);
+            updatedAt = t;
+        }
+        const int k = t - updatedAt;
+        if (k >= count || ! running[k])
+            return;
+        if (active[k]->active)
+            lanes.loadCoefficients (k, *active[k]);
+        else
+        {
+            // The slot has ended: it keeps its state as of this sample.
+            lanes.storeState (k, *active[k]);
+            lanes.passThrough (k);
+            running[k] = false;
+        }
+    });
+
+    for (int k = 0; k < count; ++k)
+        if (running[k])
+            lanes.storeState (k, *active[k]);
+}
+
+template <int Lanes>
+void runBellRun (Engine& e, BellSlot* const* active, int count, float* const* signal, int numSamples)
+{
+    if constexpr (Lanes == 0)
+    {
+        // Nothing to filter, and every update would find no active slot.
+        e.bellUpdateCounter = (e.bellUpdateCounter + numSamples) % bellUpdateInterval;
+    }
+    else if (e.numChannels == 2)
+        filterRun<2, Lanes> (e, active, count, signal, numSamples);
+    else
+        filterRun<1, Lanes> (e, active, count, signal, numSamples);
+}
 } // namespace
 
 void Engine::resetBells()
@@ -196,7 +196,8 @@ void Engine::resetBells()
 void Engine::pickBells()
 {
     Cand candidates[maxCandidates];
-    const int count = numBins < 5 ? 0 : findCandidates (cutDb.data(), numBins, sampleRate / (float) fftSize, candidates);
+    const int count =
+        numBins < 5 ? 0 : findCandidates (cutDb.data(), numBins, sampleRate / (float) fftSize, candidates);
     std::sort (candidates, candidates + count, [] (const Cand& a, const Cand& b) { return a.gainDb < b.gainDb; });
 
     bool taken[maxBells] {};
@@ -241,11 +242,21 @@ void Engine::processBells (float* const* signal, int numSamples)
     // only at a hop, which opens a run, so within the run the set can only shrink.
     switch ((count + 3) / 4)
     {
-        case 0: runBellRun<0> (*this, active, count, signal, numSamples); break;
-        case 1: runBellRun<4> (*this, active, count, signal, numSamples); break;
-        case 2: runBellRun<8> (*this, active, count, signal, numSamples); break;
-        case 3: runBellRun<12> (*this, active, count, signal, numSamples); break;
-        default: runBellRun<16> (*this, active, count, signal, numSamples); break;
+        case 0:
+            runBellRun<0> (*this, active, count, signal, numSamples);
+            break;
+        case 1:
+            runBellRun<4> (*this, active, count, signal, numSamples);
+            break;
+        case 2:
+            runBellRun<8> (*this, active, count, signal, numSamples);
+            break;
+        case 3:
+            runBellRun<12> (*this, active, count, signal, numSamples);
+            break;
+        default:
+            runBellRun<16> (*this, active, count, signal, numSamples);
+            break;
     }
 }
 

@@ -9,137 +9,137 @@ namespace kavofr
 
 namespace
 {
-    // Envelope through every local peak (and the last bin), linear in dB between them.
-    // The peaks are listed first without a branch per bin (`peaks` holds numBins).
-    void tracePeakEnvelope (const float* s, float* envelope, int* peaks, int numBins)
+// Envelope through every local peak (and the last bin), linear in dB between them.
+// The peaks are listed first without a branch per bin (`peaks` holds numBins).
+void tracePeakEnvelope (const float* s, float* envelope, int* peaks, int numBins)
+{
+    const int last = numBins - 1;
+    const auto isPeak = [s, last, numBins] (int k) {
+        return k == last
+               || (s[k] >= s[k - 1] && s[k] >= s[k + 1] && (k < 2 || s[k] >= s[k - 2])
+                   && (k + 2 >= numBins || s[k] >= s[k + 2]));
+    };
+    int count = 0;
+    const int inner = last - 2; // bins with two neighbours on either side
+    for (int k = 1; k < std::min (2, numBins); ++k)
+        if (isPeak (k))
+            peaks[count++] = k;
+    for (int k = 2; k <= inner; ++k)
     {
-        const int last = numBins - 1;
-        const auto isPeak = [s, last, numBins] (int k) {
-            return k == last
-                   || (s[k] >= s[k - 1] && s[k] >= s[k + 1] && (k < 2 || s[k] >= s[k - 2])
-                       && (k + 2 >= numBins || s[k] >= s[k + 2]));
-        };
-        int count = 0;
-        const int inner = last - 2; // bins with two neighbours on either side
-        for (int k = 1; k < std::min (2, numBins); ++k)
-            if (isPeak (k))
-                peaks[count++] = k;
-        for (int k = 2; k <= inner; ++k)
+        peaks[count] = k;
+        count += (int) ((s[k] >= s[k - 1]) & (s[k] >= s[k + 1]) & (s[k] >= s[k - 2]) & (s[k] >= s[k + 2]));
+    }
+    for (int k = std::max (2, inner + 1); k <= last; ++k)
+        if (isPeak (k))
+            peaks[count++] = k;
+
+    envelope[0] = s[0];
+    int previous = 0;
+    float previousDb = s[0];
+    for (int p = 0; p < count; ++p)
+    {
+        const int k = peaks[p];
+        const int span = k - previous;
+        const float rise = s[k] - previousDb;
+        for (int i = 1; i <= span; ++i)
+            envelope[previous + i] = previousDb + (float) i * rise / (float) span;
+        previous = k;
+        previousDb = s[k];
+    }
+}
+
+void accumulatePrefix (const float* values, double* prefix, int count)
+{
+    prefix[0] = 0.0;
+    for (int k = 0; k < count; ++k)
+        prefix[k + 1] = prefix[k] + (double) values[k];
+}
+
+// The window of bin k's reference, [k / ratio, k * ratio], at least five bins
+// wide; bin 0 (DC) never enters one. The bounds depend on the setting only, so
+// they are kept per bin until it changes.
+void buildReferenceWindows (int* los, int* his, int numBins, float ratio)
+{
+    const int last = numBins - 1;
+    for (int k = 1; k <= last; ++k)
+    {
+        // Bounds checked as floats, before they become indices: a ratio that is not
+        // a number gives the narrow window instead of an out-of-range read.
+        const float below = std::floor ((float) k / ratio);
+        const float above = std::ceil ((float) k * ratio);
+        int lo = below >= 1.0f ? (int) std::min (below, (float) last) : 1;
+        int hi = above < (float) last ? std::max (1, (int) above) : last;
+        if (hi - lo <= 3)
         {
-            peaks[count] = k;
-            count += (int) ((s[k] >= s[k - 1]) & (s[k] >= s[k + 1]) & (s[k] >= s[k - 2]) & (s[k] >= s[k + 2]));
+            lo = std::max (1, k - 2);
+            hi = std::min (last, k + 2);
         }
-        for (int k = std::max (2, inner + 1); k <= last; ++k)
-            if (isPeak (k))
-                peaks[count++] = k;
-
-        envelope[0] = s[0];
-        int previous = 0;
-        float previousDb = s[0];
-        for (int p = 0; p < count; ++p)
-        {
-            const int k = peaks[p];
-            const int span = k - previous;
-            const float rise = s[k] - previousDb;
-            for (int i = 1; i <= span; ++i)
-                envelope[previous + i] = previousDb + (float) i * rise / (float) span;
-            previous = k;
-            previousDb = s[k];
-        }
+        los[k] = lo;
+        his[k] = hi;
     }
+}
 
-    void accumulatePrefix (const float* values, double* prefix, int count)
+// Mean of the envelope over each bin's window.
+void averageLogSymmetric (const float* envelope, const double* prefix, const int* los, const int* his, float* reference,
+                          int numBins)
+{
+    reference[0] = envelope[0];
+    for (int k = 1; k < numBins; ++k)
+        reference[k] = (float) ((prefix[his[k] + 1] - prefix[los[k]]) / (double) (his[k] - los[k] + 1));
+}
+
+// Every cut widens to +-2 bins.
+void spreadCut (const float* target, float* spread, int numBins)
+{
+    const int last = numBins - 1;
+    const auto edge = [&] (int k) {
+        float deepest = 0.0f;
+        for (int j = std::max (0, k - 2); j <= std::min (last, k + 2); ++j)
+            deepest = std::min (deepest, target[j]);
+        spread[k] = deepest;
+    };
+    for (int k = 0; k < std::min (2, numBins); ++k)
+        edge (k);
+    for (int k = 2; k <= last - 2; ++k)
     {
-        prefix[0] = 0.0;
-        for (int k = 0; k < count; ++k)
-            prefix[k + 1] = prefix[k] + (double) values[k];
+        const float a = std::min (target[k - 2], target[k - 1]);
+        const float b = std::min (target[k + 1], target[k + 2]);
+        spread[k] = std::min (std::min (0.0f, target[k]), std::min (a, b));
     }
+    for (int k = std::max (2, last - 1); k <= last; ++k)
+        edge (k);
+}
 
-    // The window of bin k's reference, [k / ratio, k * ratio], at least five bins
-    // wide; bin 0 (DC) never enters one. The bounds depend on the setting only, so
-    // they are kept per bin until it changes.
-    void buildReferenceWindows (int* los, int* his, int numBins, float ratio)
-    {
-        const int last = numBins - 1;
-        for (int k = 1; k <= last; ++k)
-        {
-            // Bounds checked as floats, before they become indices: a ratio that is not
-            // a number gives the narrow window instead of an out-of-range read.
-            const float below = std::floor ((float) k / ratio);
-            const float above = std::ceil ((float) k * ratio);
-            int lo = below >= 1.0f ? (int) std::min (below, (float) last) : 1;
-            int hi = above < (float) last ? std::max (1, (int) above) : last;
-            if (hi - lo <= 3)
-            {
-                lo = std::max (1, k - 2);
-                hi = std::min (last, k + 2);
-            }
-            los[k] = lo;
-            his[k] = hi;
-        }
-    }
+// The largest of s[1 .. count - 1], in four lanes.
+float loudestBin (const float* s, int count)
+{
+    float lanes[4] = { -200.0f, -200.0f, -200.0f, -200.0f };
+    int k = 1;
+    for (; k + 4 <= count; k += 4)
+        for (int j = 0; j < 4; ++j)
+            lanes[j] = std::max (lanes[j], s[k + j]);
+    for (; k < count; ++k)
+        lanes[0] = std::max (lanes[0], s[k]);
+    return std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+}
 
-    // Mean of the envelope over each bin's window.
-    void averageLogSymmetric (const float* envelope, const double* prefix, const int* los, const int* his,
-                              float* reference, int numBins)
-    {
-        reference[0] = envelope[0];
-        for (int k = 1; k < numBins; ++k)
-            reference[k] = (float) ((prefix[his[k] + 1] - prefix[los[k]]) / (double) (his[k] - los[k] + 1));
-    }
+void smoothAcrossBins (const float* spread, float* smoothed, int numBins)
+{
+    const int last = numBins - 1;
+    for (int k = 1; k < last; ++k)
+        smoothed[k] = 0.25f * spread[k - 1] + 0.5f * spread[k] + 0.25f * spread[k + 1];
+    smoothed[0] = 0.0f;
+    smoothed[last] = spread[last];
+}
 
-    // Every cut widens to +-2 bins.
-    void spreadCut (const float* target, float* spread, int numBins)
+void smoothInTime (const float* target, float* cut, int numBins, float attack, float release)
+{
+    for (int k = 0; k < numBins; ++k)
     {
-        const int last = numBins - 1;
-        const auto edge = [&] (int k) {
-            float deepest = 0.0f;
-            for (int j = std::max (0, k - 2); j <= std::min (last, k + 2); ++j)
-                deepest = std::min (deepest, target[j]);
-            spread[k] = deepest;
-        };
-        for (int k = 0; k < std::min (2, numBins); ++k)
-            edge (k);
-        for (int k = 2; k <= last - 2; ++k)
-        {
-            const float a = std::min (target[k - 2], target[k - 1]);
-            const float b = std::min (target[k + 1], target[k + 2]);
-            spread[k] = std::min (std::min (0.0f, target[k]), std::min (a, b));
-        }
-        for (int k = std::max (2, last - 1); k <= last; ++k)
-            edge (k);
+        const float coefficient = target[k] < cut[k] ? attack : release;
+        cut[k] = target[k] + coefficient * (cut[k] - target[k]);
     }
-
-    // The largest of s[1 .. count - 1], in four lanes.
-    float loudestBin (const float* s, int count)
-    {
-        float lanes[4] = { -200.0f, -200.0f, -200.0f, -200.0f };
-        int k = 1;
-        for (; k + 4 <= count; k += 4)
-            for (int j = 0; j < 4; ++j)
-                lanes[j] = std::max (lanes[j], s[k + j]);
-        for (; k < count; ++k)
-            lanes[0] = std::max (lanes[0], s[k]);
-        return std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
-    }
-
-    void smoothAcrossBins (const float* spread, float* smoothed, int numBins)
-    {
-        const int last = numBins - 1;
-        for (int k = 1; k < last; ++k)
-            smoothed[k] = 0.25f * spread[k - 1] + 0.5f * spread[k] + 0.25f * spread[k + 1];
-        smoothed[0] = 0.0f;
-        smoothed[last] = spread[last];
-    }
-
-    void smoothInTime (const float* target, float* cut, int numBins, float attack, float release)
-    {
-        for (int k = 0; k < numBins; ++k)
-        {
-            const float coefficient = target[k] < cut[k] ? attack : release;
-            cut[k] = target[k] + coefficient * (cut[k] - target[k]);
-        }
-    }
+}
 } // namespace
 
 float focusWeight (float f, float lo, float hi)

@@ -13,114 +13,114 @@ namespace kavofr
 
 namespace
 {
-    constexpr double wideRatio = 3.363585661014858; // 2^1.75: the local floor's reach and the widest window
-    constexpr float peakFloorDb = 30.0f;
-    constexpr float valleyDb = 10.0f;
-    constexpr float valleyHz = 1000.0f;
-    constexpr double slopeLimit = 12.0;   // dB per octave
-    constexpr float edgeThresholdDb = 3.0f;
-    constexpr double flatNoiseDb = -3.0, flatTonalDb = -9.0; // flatness of fully noise-like / fully tonal spectra
-    constexpr double dbPerNeper = 4.342944819032518; // 10 / ln 10
+constexpr double wideRatio = 3.363585661014858; // 2^1.75: the local floor's reach and the widest window
+constexpr float peakFloorDb = 30.0f;
+constexpr float valleyDb = 10.0f;
+constexpr float valleyHz = 1000.0f;
+constexpr double slopeLimit = 12.0; // dB per octave
+constexpr float edgeThresholdDb = 3.0f;
+constexpr double flatNoiseDb = -3.0, flatTonalDb = -9.0; // flatness of fully noise-like / fully tonal spectra
+constexpr double dbPerNeper = 4.342944819032518;         // 10 / ln 10
 
-    // Maximum of s over a window whose two ends only ever move up: a monotonic queue
-    // of bin indices, each pushed once, in storage of one index per bin.
-    struct SlidingMax
+// Maximum of s over a window whose two ends only ever move up: a monotonic queue
+// of bin indices, each pushed once, in storage of one index per bin.
+struct SlidingMax
+{
+    const float* s;
+    int* queue;
+    int head = 0, tail = 0, next = 1; // bin 0 never enters a window
+
+    float over (int lo, int hi)
     {
-        const float* s;
-        int* queue;
-        int head = 0, tail = 0, next = 1; // bin 0 never enters a window
-
-        float over (int lo, int hi)
+        for (; next <= hi; ++next)
         {
-            for (; next <= hi; ++next)
-            {
-                while (tail > head && s[queue[tail - 1]] <= s[next])
-                    --tail;
-                queue[tail++] = next;
-            }
-            while (head < tail && queue[head] < lo)
-                ++head;
-            return head < tail ? s[queue[head]] : -std::numeric_limits<float>::infinity();
+            while (tail > head && s[queue[tail - 1]] <= s[next])
+                --tail;
+            queue[tail++] = next;
         }
-    };
-
-    // Bins at least as high as their neighbours within +-2; the last bin is never one.
-    int findCandidates (const float* s, int numBins, int* peaks)
-    {
-        const int last = numBins - 1;
-        int n = 0;
-        for (int k = 1; k < last; ++k)
-            if (s[k] >= s[k - 1] && s[k] >= s[k + 1] && (k < 2 || s[k] >= s[k - 2]) && (k + 2 > last || s[k] >= s[k + 2]))
-                peaks[n++] = k;
-        return n;
+        while (head < tail && queue[head] < lo)
+            ++head;
+        return head < tail ? s[queue[head]] : -std::numeric_limits<float>::infinity();
     }
+};
 
-    // Keeps the candidates within 30 dB of the highest bin within +-1.75 octaves.
-    int keepAboveLocalFloor (const float* s, int numBins, int* peaks, int n, int* queue)
-    {
-        const int last = numBins - 1;
-        SlidingMax localMax { s, queue };
-        int kept = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            const int k = peaks[i];
-            const int lo = std::max (1, (int) std::floor ((double) k / wideRatio));
-            const int hi = std::min (last, (int) std::ceil ((double) k * wideRatio));
-            if (s[k] >= localMax.over (lo, hi) - peakFloorDb)
-                peaks[kept++] = k;
-        }
-        return kept;
-    }
+// Bins at least as high as their neighbours within +-2; the last bin is never one.
+int findCandidates (const float* s, int numBins, int* peaks)
+{
+    const int last = numBins - 1;
+    int n = 0;
+    for (int k = 1; k < last; ++k)
+        if (s[k] >= s[k - 1] && s[k] >= s[k + 1] && (k < 2 || s[k] >= s[k - 2]) && (k + 2 > last || s[k] >= s[k + 2]))
+            peaks[n++] = k;
+    return n;
+}
 
-    // Drops the peaks with a bin 10 dB higher on both sides within `reach` bins.
-    int dropValleyPeaks (const float* s, int numBins, int* peaks, int n, int reach, int* leftQueue, int* rightQueue)
+// Keeps the candidates within 30 dB of the highest bin within +-1.75 octaves.
+int keepAboveLocalFloor (const float* s, int numBins, int* peaks, int n, int* queue)
+{
+    const int last = numBins - 1;
+    SlidingMax localMax { s, queue };
+    int kept = 0;
+    for (int i = 0; i < n; ++i)
     {
-        const int last = numBins - 1;
-        SlidingMax left { s, leftQueue }, right { s, rightQueue };
-        int kept = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            const int k = peaks[i];
-            const float leftMax = left.over (std::max (1, k - reach), k - 1);
-            const float rightMax = right.over (k + 1, std::min (last, k + reach));
-            if (! (std::min (leftMax, rightMax) >= s[k] + valleyDb))
-                peaks[kept++] = k;
-        }
-        return kept;
+        const int k = peaks[i];
+        const int lo = std::max (1, (int) std::floor ((double) k / wideRatio));
+        const int hi = std::min (last, (int) std::ceil ((double) k * wideRatio));
+        if (s[k] >= localMax.over (lo, hi) - peakFloorDb)
+            peaks[kept++] = k;
     }
+    return kept;
+}
 
-    // 0 where the spectrum around bin k is noise-like, 1 where it is resolved partials: from
-    // its flatness (mean dB less the dB of the mean power) over the spectral detector's
-    // averaging window of k, through running sums of dB and of power.
-    float localTonality (const double* dbPrefix, const double* powerPrefix, int k, float ratio, int last)
+// Drops the peaks with a bin 10 dB higher on both sides within `reach` bins.
+int dropValleyPeaks (const float* s, int numBins, int* peaks, int n, int reach, int* leftQueue, int* rightQueue)
+{
+    const int last = numBins - 1;
+    SlidingMax left { s, leftQueue }, right { s, rightQueue };
+    int kept = 0;
+    for (int i = 0; i < n; ++i)
     {
-        int lo = std::max (1, (int) std::floor ((float) k / ratio));
-        int hi = std::min (last, (int) std::ceil ((float) k * ratio));
-        if (hi - lo <= 3)
-        {
-            lo = std::max (1, k - 2);
-            hi = std::min (last, k + 2);
-        }
-        const double width = (double) (hi - lo + 1);
-        const double meanDb = (dbPrefix[hi + 1] - dbPrefix[lo]) / width;
-        const double meanPower = (powerPrefix[hi + 1] - powerPrefix[lo]) / width;
-        const double flatness = meanDb - 10.0 * std::log10 (meanPower + 1e-30);
-        return clamp01 ((float) ((flatNoiseDb - flatness) / (flatNoiseDb - flatTonalDb)));
+        const int k = peaks[i];
+        const float leftMax = left.over (std::max (1, k - reach), k - 1);
+        const float rightMax = right.over (k + 1, std::min (last, k + reach));
+        if (! (std::min (leftMax, rightMax) >= s[k] + valleyDb))
+            peaks[kept++] = k;
     }
+    return kept;
+}
 
-    // Reference per bin: the first and last trends held outward, linear in k between the peaks.
-    void traceTrendReference (const int* peaks, const double* trend, int n, float* reference, int numBins)
+// 0 where the spectrum around bin k is noise-like, 1 where it is resolved partials: from
+// its flatness (mean dB less the dB of the mean power) over the spectral detector's
+// averaging window of k, through running sums of dB and of power.
+float localTonality (const double* dbPrefix, const double* powerPrefix, int k, float ratio, int last)
+{
+    int lo = std::max (1, (int) std::floor ((float) k / ratio));
+    int hi = std::min (last, (int) std::ceil ((float) k * ratio));
+    if (hi - lo <= 3)
     {
-        std::fill (reference, reference + peaks[0] + 1, (float) trend[0]);
-        std::fill (reference + peaks[n - 1], reference + numBins, (float) trend[n - 1]);
-        for (int i = 0; i + 1 < n; ++i)
-        {
-            const int k0 = peaks[i], k1 = peaks[i + 1];
-            const double step = (trend[i + 1] - trend[i]) / (double) (k1 - k0);
-            for (int k = k0; k < k1; ++k)
-                reference[k] = (float) (trend[i] + step * (double) (k - k0));
-        }
+        lo = std::max (1, k - 2);
+        hi = std::min (last, k + 2);
     }
+    const double width = (double) (hi - lo + 1);
+    const double meanDb = (dbPrefix[hi + 1] - dbPrefix[lo]) / width;
+    const double meanPower = (powerPrefix[hi + 1] - powerPrefix[lo]) / width;
+    const double flatness = meanDb - 10.0 * std::log10 (meanPower + 1e-30);
+    return clamp01 ((float) ((flatNoiseDb - flatness) / (flatNoiseDb - flatTonalDb)));
+}
+
+// Reference per bin: the first and last trends held outward, linear in k between the peaks.
+void traceTrendReference (const int* peaks, const double* trend, int n, float* reference, int numBins)
+{
+    std::fill (reference, reference + peaks[0] + 1, (float) trend[0]);
+    std::fill (reference + peaks[n - 1], reference + numBins, (float) trend[n - 1]);
+    for (int i = 0; i + 1 < n; ++i)
+    {
+        const int k0 = peaks[i], k1 = peaks[i + 1];
+        const double step = (trend[i + 1] - trend[i]) / (double) (k1 - k0);
+        for (int k = k0; k < k1; ++k)
+            reference[k] = (float) (trend[i] + step * (double) (k - k0));
+    }
+}
 } // namespace
 
 void Engine::prepareHarmonic()
@@ -226,7 +226,8 @@ void Engine::harmonicTargetCut()
                 const double vMean = sumOf (1, v) / m;
                 const double xVariance = sumOf (2, x * x) / m - xMean * xMean;
                 const double covariance = sumOf (3, x * v) / m - xMean * vMean;
-                const double slope = xVariance > 1e-6 ? std::clamp (covariance / xVariance, -slopeLimit, slopeLimit) : 0.0;
+                const double slope =
+                    xVariance > 1e-6 ? std::clamp (covariance / xVariance, -slopeLimit, slopeLimit) : 0.0;
                 trend = vMean + slope * (x - xMean);
                 edge = lo == i || hi == i;
                 if (edge)
@@ -234,10 +235,10 @@ void Engine::harmonicTargetCut()
             }
             peakTrend[(size_t) i] = trend;
 
-            const float tonality = localTonality (spectrumPrefix.data(), powerPrefix.data(), keptPeaks[(size_t) i],
-                                                  reachRatio, last);
-            peakThreshold[(size_t) i] = noiseThreshold + tonality * (tonalThreshold - noiseThreshold)
-                                        + (edge ? edgeThresholdDb : 0.0f);
+            const float tonality =
+                localTonality (spectrumPrefix.data(), powerPrefix.data(), keptPeaks[(size_t) i], reachRatio, last);
+            peakThreshold[(size_t) i] =
+                noiseThreshold + tonality * (tonalThreshold - noiseThreshold) + (edge ? edgeThresholdDb : 0.0f);
             peakSlope[(size_t) i] = 0.85f + 0.15f * tonality;
         }
 
@@ -268,7 +269,9 @@ void Engine::harmonicTargetCut()
 
         float c = 0.0f;
         if (audible && w > 0.0f && limits.maxCut > 0.0f)
-            c = w * std::min (std::max (0.9f * limits.profileWeight * profileBinDb[(size_t) k], excessCut), limits.maxCut);
+            c = w
+                * std::min (std::max (0.9f * limits.profileWeight * profileBinDb[(size_t) k], excessCut),
+                            limits.maxCut);
         targetCutDb[(size_t) k] = -c;
     }
     targetCutDb[0] = 0.0f;

@@ -9,13 +9,13 @@ namespace kavofr
 
 namespace
 {
-    constexpr float profileCeilingDb = 12.0f;
-    constexpr float learntScale = 1.5f;
-    int nearestBand (float frequencyHz)
-    {
-        const long b = std::lround (bandPosition (frequencyHz)); // halves away from zero
-        return (int) std::clamp (b, 0L, (long) profileBands - 1);
-    }
+constexpr float profileCeilingDb = 12.0f;
+constexpr float learntScale = 1.5f;
+int nearestBand (float frequencyHz)
+{
+    const long b = std::lround (bandPosition (frequencyHz)); // halves away from zero
+    return (int) std::clamp (b, 0L, (long) profileBands - 1);
+}
 } // namespace
 
 bool profileIsPresent (const Profile& profile)

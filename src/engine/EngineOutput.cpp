@@ -9,19 +9,19 @@ namespace kavofr
 
 namespace
 {
-    // Sliding minimum of the instantaneous gain over the last limiterLookahead + 1
-    // samples; full quality aims at it, zero latency at the instantaneous gain.
-    float limiterTarget (Engine& e, float instantGain)
-    {
-        auto& window = e.limiterWindow;
-        while (! window.empty() && window.back().gain >= instantGain)
-            window.popBack();
-        window.pushBack ({ e.limiterSampleCounter, instantGain });
-        const std::int64_t oldest = e.limiterSampleCounter - e.limiterLookahead;
-        while (window.front().index < oldest) // the newest entry always stays
-            window.popFront();
-        return e.lastLowLatency ? instantGain : window.front().gain;
-    }
+// Sliding minimum of the instantaneous gain over the last limiterLookahead + 1
+// samples; full quality aims at it, zero latency at the instantaneous gain.
+float limiterTarget (Engine& e, float instantGain)
+{
+    auto& window = e.limiterWindow;
+    while (! window.empty() && window.back().gain >= instantGain)
+        window.popBack();
+    window.pushBack ({ e.limiterSampleCounter, instantGain });
+    const std::int64_t oldest = e.limiterSampleCounter - e.limiterLookahead;
+    while (window.front().index < oldest) // the newest entry always stays
+        window.popFront();
+    return e.lastLowLatency ? instantGain : window.front().gain;
+}
 } // namespace
 
 void LimiterWindow::reserve (int capacity)

@@ -10,181 +10,179 @@ namespace kavofr
 
 namespace
 {
-    constexpr double twoPi = 6.283185307179586;
-    constexpr double sqrt2 = 1.4142135623730951;
-    constexpr float crossoverHz[noiseBands - 1] = { 120.0f, 350.0f, 900.0f, 2200.0f, 5500.0f };
+constexpr double twoPi = 6.283185307179586;
+constexpr double sqrt2 = 1.4142135623730951;
+constexpr float crossoverHz[noiseBands - 1] = { 120.0f, 350.0f, 900.0f, 2200.0f, 5500.0f };
 
-    // Crossover slots: two low-passes per crossover, then two high-passes per
-    // crossover, then one all-pass per (band, crossover) pair.
-    constexpr int lowPassSlot (int crossoverIndex, int stage) { return 2 * crossoverIndex + stage; }
-    constexpr int highPassSlot (int crossoverIndex, int stage) { return 10 + 2 * crossoverIndex + stage; }
-    constexpr int allPassSlot (int band, int crossoverIndex) { return 20 + 5 * band + crossoverIndex; }
+// Crossover slots: two low-passes per crossover, then two high-passes per
+// crossover, then one all-pass per (band, crossover) pair.
+constexpr int lowPassSlot (int crossoverIndex, int stage) { return 2 * crossoverIndex + stage; }
+constexpr int highPassSlot (int crossoverIndex, int stage) { return 10 + 2 * crossoverIndex + stage; }
+constexpr int allPassSlot (int band, int crossoverIndex) { return 20 + 5 * band + crossoverIndex; }
 
-    float fromDb (float db) { return std::pow (10.0f, db / 20.0f); }
+float fromDb (float db) { return std::pow (10.0f, db / 20.0f); }
 
-    // Coefficients are designed in double precision and stored normalised.
-    void setNormalised (Biquad& f, double b0, double b1, double b2, double a0, double a1, double a2)
+// Coefficients are designed in double precision and stored normalised.
+void setNormalised (Biquad& f, double b0, double b1, double b2, double a0, double a1, double a2)
+{
+    f.b0 = (float) (b0 / a0);
+    f.b1 = (float) (b1 / a0);
+    f.b2 = (float) (b2 / a0);
+    f.a1 = (float) (a1 / a0);
+    f.a2 = (float) (a2 / a0);
+}
+
+struct Angle
+{
+    double cosW, sinW;
+};
+
+Angle angleOf (double frequencyHz, double sampleRate)
+{
+    const double w = twoPi * frequencyHz / sampleRate;
+    return { std::cos (w), std::sin (w) };
+}
+
+// Butterworth sections (Q = 1/sqrt 2) sharing one denominator, so that a
+// squared low-pass plus a squared high-pass equals the all-pass.
+void designCrossover (Biquad& lowPass, Biquad& highPass, Biquad& allPass, double frequencyHz, double sampleRate)
+{
+    const auto [c, s] = angleOf (frequencyHz, sampleRate);
+    const double alpha = s / sqrt2;
+    const double a0 = 1.0 + alpha, a1 = -2.0 * c, a2 = 1.0 - alpha;
+    setNormalised (lowPass, (1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0, a0, a1, a2);
+    setNormalised (highPass, (1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0, a0, a1, a2);
+    setNormalised (allPass, 1.0 - alpha, -2.0 * c, 1.0 + alpha, a0, a1, a2);
+}
+
+// Shelves with slope 1; 'high' selects the treble shelf.
+void designShelf (Biquad& f, bool high, double frequencyHz, double gainDb, double sampleRate)
+{
+    const double A = std::pow (10.0, gainDb / 40.0);
+    const auto [c, s] = angleOf (frequencyHz, sampleRate);
+    const double beta = 2.0 * std::sqrt (A) * (s / 2.0 * sqrt2);
+    const double sign = high ? -1.0 : 1.0; // the high shelf mirrors the signs of the cosine terms
+    setNormalised (f, A * ((A + 1.0) - sign * (A - 1.0) * c + beta),
+                   sign * 2.0 * A * ((A - 1.0) - sign * (A + 1.0) * c), A * ((A + 1.0) - sign * (A - 1.0) * c - beta),
+                   (A + 1.0) + sign * (A - 1.0) * c + beta, -sign * 2.0 * ((A - 1.0) + sign * (A + 1.0) * c),
+                   (A + 1.0) + sign * (A - 1.0) * c - beta);
+}
+
+void designPeak (Biquad& f, double frequencyHz, double gainDb, double q, double sampleRate)
+{
+    const double A = std::pow (10.0, gainDb / 40.0);
+    const auto [c, s] = angleOf (frequencyHz, sampleRate);
+    const double alpha = s / (2.0 * q);
+    setNormalised (f, 1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A);
+}
+
+void restartNoiseState (Engine& e)
+{
+    for (auto& section : e.crossover)
+        section.clearState();
+    e.bandEnvelope.fill (0.0f);
+    e.bandGain.fill (1.0f);
+    e.bandMinDb.fill (0.0f);
+    e.bandMinGain.fill (1.0f);
+}
+
+// The 30 sections of the split as one network: each section takes its input
+// from one other section (or the stage's input) and sits that many sections
+// deep. Bands 0 to 3 leave through their last all-pass, band 4 through the last
+// low-pass pair, band 5 through the last high-pass pair.
+struct Section
+{
+    int slot;
+    int depth;
+    int source; // index in the network, -1 for the input
+};
+constexpr int splitSections = 30;
+
+struct SplitNetwork
+{
+    std::array<Section, splitSections> sections {};
+    std::array<int, noiseBands> bandSection {};
+};
+
+constexpr SplitNetwork makeSplitNetwork()
+{
+    SplitNetwork net;
+    int n = 0;
+    int rest = -1, rest0 = -1; // the section whose output is the rest so far
+    int lowPair[noiseBands - 1] {};
+    for (int k = 0; k < noiseBands - 1; ++k)
     {
-        f.b0 = (float) (b0 / a0);
-        f.b1 = (float) (b1 / a0);
-        f.b2 = (float) (b2 / a0);
-        f.a1 = (float) (a1 / a0);
-        f.a2 = (float) (a2 / a0);
+        net.sections[(size_t) n] = { lowPassSlot (k, 0), 2 * k, rest };
+        net.sections[(size_t) n + 1] = { lowPassSlot (k, 1), 2 * k + 1, n };
+        lowPair[k] = n + 1;
+        net.sections[(size_t) n + 2] = { highPassSlot (k, 0), 2 * k, rest };
+        net.sections[(size_t) n + 3] = { highPassSlot (k, 1), 2 * k + 1, n + 2 };
+        rest = rest0 = n + 3;
+        n += 4;
     }
-
-    struct Angle
+    for (int b = 0; b < noiseBands - 2; ++b)
     {
-        double cosW, sinW;
-    };
-
-    Angle angleOf (double frequencyHz, double sampleRate)
-    {
-        const double w = twoPi * frequencyHz / sampleRate;
-        return { std::cos (w), std::sin (w) };
-    }
-
-    // Butterworth sections (Q = 1/sqrt 2) sharing one denominator, so that a
-    // squared low-pass plus a squared high-pass equals the all-pass.
-    void designCrossover (Biquad& lowPass, Biquad& highPass, Biquad& allPass, double frequencyHz, double sampleRate)
-    {
-        const auto [c, s] = angleOf (frequencyHz, sampleRate);
-        const double alpha = s / sqrt2;
-        const double a0 = 1.0 + alpha, a1 = -2.0 * c, a2 = 1.0 - alpha;
-        setNormalised (lowPass, (1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0, a0, a1, a2);
-        setNormalised (highPass, (1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0, a0, a1, a2);
-        setNormalised (allPass, 1.0 - alpha, -2.0 * c, 1.0 + alpha, a0, a1, a2);
-    }
-
-    // Shelves with slope 1; 'high' selects the treble shelf.
-    void designShelf (Biquad& f, bool high, double frequencyHz, double gainDb, double sampleRate)
-    {
-        const double A = std::pow (10.0, gainDb / 40.0);
-        const auto [c, s] = angleOf (frequencyHz, sampleRate);
-        const double beta = 2.0 * std::sqrt (A) * (s / 2.0 * sqrt2);
-        const double sign = high ? -1.0 : 1.0; // the high shelf mirrors the signs of the cosine terms
-        setNormalised (f,
-                       A * ((A + 1.0) - sign * (A - 1.0) * c + beta),
-                       sign * 2.0 * A * ((A - 1.0) - sign * (A + 1.0) * c),
-                       A * ((A + 1.0) - sign * (A - 1.0) * c - beta),
-                       (A + 1.0) + sign * (A - 1.0) * c + beta,
-                       -sign * 2.0 * ((A - 1.0) + sign * (A + 1.0) * c),
-                       (A + 1.0) + sign * (A - 1.0) * c - beta);
-    }
-
-    void designPeak (Biquad& f, double frequencyHz, double gainDb, double q, double sampleRate)
-    {
-        const double A = std::pow (10.0, gainDb / 40.0);
-        const auto [c, s] = angleOf (frequencyHz, sampleRate);
-        const double alpha = s / (2.0 * q);
-        setNormalised (f, 1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A);
-    }
-
-    void restartNoiseState (Engine& e)
-    {
-        for (auto& section : e.crossover)
-            section.clearState();
-        e.bandEnvelope.fill (0.0f);
-        e.bandGain.fill (1.0f);
-        e.bandMinDb.fill (0.0f);
-        e.bandMinGain.fill (1.0f);
-    }
-
-    // The 30 sections of the split as one network: each section takes its input
-    // from one other section (or the stage's input) and sits that many sections
-    // deep. Bands 0 to 3 leave through their last all-pass, band 4 through the last
-    // low-pass pair, band 5 through the last high-pass pair.
-    struct Section
-    {
-        int slot;
-        int depth;
-        int source; // index in the network, -1 for the input
-    };
-    constexpr int splitSections = 30;
-
-    struct SplitNetwork
-    {
-        std::array<Section, splitSections> sections {};
-        std::array<int, noiseBands> bandSection {};
-    };
-
-    constexpr SplitNetwork makeSplitNetwork()
-    {
-        SplitNetwork net;
-        int n = 0;
-        int rest = -1, rest0 = -1; // the section whose output is the rest so far
-        int lowPair[noiseBands - 1] {};
-        for (int k = 0; k < noiseBands - 1; ++k)
+        int from = lowPair[b];
+        for (int k = b + 1; k < noiseBands - 1; ++k)
         {
-            net.sections[(size_t) n] = { lowPassSlot (k, 0), 2 * k, rest };
-            net.sections[(size_t) n + 1] = { lowPassSlot (k, 1), 2 * k + 1, n };
-            lowPair[k] = n + 1;
-            net.sections[(size_t) n + 2] = { highPassSlot (k, 0), 2 * k, rest };
-            net.sections[(size_t) n + 3] = { highPassSlot (k, 1), 2 * k + 1, n + 2 };
-            rest = rest0 = n + 3;
-            n += 4;
+            net.sections[(size_t) n] = { allPassSlot (b, k), b + 1 + k, from };
+            from = n++;
         }
-        for (int b = 0; b < noiseBands - 2; ++b)
-        {
-            int from = lowPair[b];
-            for (int k = b + 1; k < noiseBands - 1; ++k)
-            {
-                net.sections[(size_t) n] = { allPassSlot (b, k), b + 1 + k, from };
-                from = n++;
-            }
-            net.bandSection[(size_t) b] = from;
-        }
-        net.bandSection[noiseBands - 2] = lowPair[noiseBands - 2];
-        net.bandSection[noiseBands - 1] = rest0;
-        return net;
+        net.bandSection[(size_t) b] = from;
     }
-    constexpr SplitNetwork splitNetwork = makeSplitNetwork();
-    constexpr int splitDepth = 2 * (noiseBands - 1) - 1; // the deepest sections: the last pairs
+    net.bandSection[noiseBands - 2] = lowPair[noiseBands - 2];
+    net.bandSection[noiseBands - 1] = rest0;
+    return net;
+}
+constexpr SplitNetwork splitNetwork = makeSplitNetwork();
+constexpr int splitDepth = 2 * (noiseBands - 1) - 1; // the deepest sections: the last pairs
 
-    // Splits a run of the input into the six bands (Engine::runBands), all 30
-    // sections side by side as a wavefront: section s works at step t on sample
-    // t - depth, its source's output of the step before.
-    template <int Channels>
-    void splitNoiseBands (Engine& e, const float* const* signal, int numSamples)
+// Splits a run of the input into the six bands (Engine::runBands), all 30
+// sections side by side as a wavefront: section s works at step t on sample
+// t - depth, its source's output of the step before.
+template <int Channels>
+void splitNoiseBands (Engine& e, const float* const* signal, int numSamples)
+{
+    constexpr int lanes = Channels * splitSections;
+    CascadeLanes<Channels, splitSections> f;
+    std::int32_t delayOfLane[lanes];
+    for (int s = 0; s < splitSections; ++s)
     {
-        constexpr int lanes = Channels * splitSections;
-        CascadeLanes<Channels, splitSections> f;
-        std::int32_t delayOfLane[lanes];
+        const auto& filter = e.crossover[(size_t) splitNetwork.sections[(size_t) s].slot];
+        f.loadCoefficients (s, filter);
+        f.loadState (s, filter);
+        for (int c = 0; c < Channels; ++c)
+            delayOfLane[s * Channels + c] = splitNetwork.sections[(size_t) s].depth;
+    }
+
+    float in[lanes], out[lanes] {};
+    auto step = [&] (int t, auto filling) {
         for (int s = 0; s < splitSections; ++s)
         {
-            const auto& filter = e.crossover[(size_t) splitNetwork.sections[(size_t) s].slot];
-            f.loadCoefficients (s, filter);
-            f.loadState (s, filter);
+            const int source = splitNetwork.sections[(size_t) s].source;
             for (int c = 0; c < Channels; ++c)
-                delayOfLane[s * Channels + c] = splitNetwork.sections[(size_t) s].depth;
+                in[s * Channels + c] =
+                    source >= 0 ? out[source * Channels + c] : (t < numSamples ? signal[c][t] : 0.0f);
         }
-
-        float in[lanes], out[lanes] {};
-        auto step = [&] (int t, auto filling) {
-            for (int s = 0; s < splitSections; ++s)
-            {
-                const int source = splitNetwork.sections[(size_t) s].source;
+        if constexpr (filling)
+            stepLanesInRun (f, in, out, delayOfLane, t, numSamples);
+        else
+            stepLanes (f, in, out);
+        for (int b = 0; b < noiseBands; ++b)
+        {
+            const int s = splitNetwork.bandSection[(size_t) b];
+            const int sample = t - splitNetwork.sections[(size_t) s].depth;
+            if (sample >= 0 && sample < numSamples)
                 for (int c = 0; c < Channels; ++c)
-                    in[s * Channels + c] = source >= 0 ? out[source * Channels + c] : (t < numSamples ? signal[c][t] : 0.0f);
-            }
-            if constexpr (filling)
-                stepLanesInRun (f, in, out, delayOfLane, t, numSamples);
-            else
-                stepLanes (f, in, out);
-            for (int b = 0; b < noiseBands; ++b)
-            {
-                const int s = splitNetwork.bandSection[(size_t) b];
-                const int sample = t - splitNetwork.sections[(size_t) s].depth;
-                if (sample >= 0 && sample < numSamples)
-                    for (int c = 0; c < Channels; ++c)
-                        e.runBands[b][c][(size_t) sample] = out[s * Channels + c];
-            }
-        };
+                    e.runBands[b][c][(size_t) sample] = out[s * Channels + c];
+        }
+    };
 
-        runWavefront (splitDepth, numSamples, step);
+    runWavefront (splitDepth, numSamples, step);
 
-        for (int s = 0; s < splitSections; ++s)
-            f.storeState (s, e.crossover[(size_t) splitNetwork.sections[(size_t) s].slot]);
-    }
+    for (int s = 0; s < splitSections; ++s)
+        f.storeState (s, e.crossover[(size_t) splitNetwork.sections[(size_t) s].slot]);
+}
 
 } // namespace
 
@@ -396,7 +394,9 @@ void Engine::processDensity (float* const* signal, int numSamples)
             float peak = 0.0f;
             for (int c = 0; c < numChannels; ++c)
                 peak = std::max (peak, std::abs (x[c][i]));
-            glueEnvelope = peak + (glueEnvelope - peak) * (glueEnvelope < peak ? block.densityAttackCoeff : block.densityReleaseCoeff);
+            glueEnvelope =
+                peak
+                + (glueEnvelope - peak) * (glueEnvelope < peak ? block.densityAttackCoeff : block.densityReleaseCoeff);
             glueMeanSquare = glueMeanSquare * e + (1.0f - e) * peak * peak;
             envelope[i] = glueEnvelope;
             meanSquare[i] = glueMeanSquare;
@@ -411,10 +411,12 @@ void Engine::processDensity (float* const* signal, int numSamples)
             // The threshold follows the programme's long-term level.
             const float levelDb = 10.0f * loopmath::log10Positive (meanSquare[i] + 1e-12f) + 4.0f - 4.0f * amount;
             const float thresholdDb = loopmath::choose (levelDb > -60.0f, levelDb, -60.0f);
-            const float envelopeDb = 20.0f * loopmath::log10Positive (loopmath::choose (envelope[i] > 1e-9f, envelope[i], 1e-9f));
+            const float envelopeDb =
+                20.0f * loopmath::log10Positive (loopmath::choose (envelope[i] > 1e-9f, envelope[i], 1e-9f));
             const float overDb = envelopeDb - thresholdDb;
             const float knee = slope * (overDb + 4.0f) * (overDb + 4.0f) / 16.0f; // 8 dB soft knee
-            const float reduction = loopmath::choose (overDb > 4.0f, overDb * slope, loopmath::choose (overDb > -4.0f, knee, 0.0f));
+            const float reduction =
+                loopmath::choose (overDb > 4.0f, overDb * slope, loopmath::choose (overDb > -4.0f, knee, 0.0f));
             reductionDb[i] = loopmath::choose (reduction < maxReductionDb, reduction, maxReductionDb);
         }
 

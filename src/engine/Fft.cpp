@@ -57,58 +57,55 @@ void Fft::build (int size)
 
 namespace
 {
-    // y = x * w written out on scalars, as the plain form computes it.
-    struct Product
-    {
-        float re, im;
-    };
+// y = x * w written out on scalars, as the plain form computes it.
+struct Product
+{
+    float re, im;
+};
 
-    inline Product times (float xr, float xi, float wr, float wi)
+inline Product times (float xr, float xi, float wr, float wi) { return { xr * wr - xi * wi, xr * wi + xi * wr }; }
+
+// Stages of length 2q and 4q on one block: a, b, c, d are its four quarters.
+void twoStages (float* __restrict aRe, float* __restrict aIm, float* __restrict bRe, float* __restrict bIm,
+                float* __restrict cRe, float* __restrict cIm, float* __restrict dRe, float* __restrict dIm,
+                const float* __restrict w1Re, const float* __restrict w1Im, const float* __restrict w2Re,
+                const float* __restrict w2Im, const float* __restrict w3Re, const float* __restrict w3Im, int q)
+{
+    for (int j = 0; j < q; ++j)
     {
-        return { xr * wr - xi * wi, xr * wi + xi * wr };
+        const auto t1 = times (bRe[j], bIm[j], w1Re[j], w1Im[j]);
+        const float a1r = aRe[j] + t1.re, a1i = aIm[j] + t1.im;
+        const float b1r = aRe[j] - t1.re, b1i = aIm[j] - t1.im;
+        const auto t2 = times (dRe[j], dIm[j], w1Re[j], w1Im[j]);
+        const float c1r = cRe[j] + t2.re, c1i = cIm[j] + t2.im;
+        const float d1r = cRe[j] - t2.re, d1i = cIm[j] - t2.im;
+
+        const auto u1 = times (c1r, c1i, w2Re[j], w2Im[j]);
+        const auto u2 = times (d1r, d1i, w3Re[j], w3Im[j]);
+        aRe[j] = a1r + u1.re;
+        aIm[j] = a1i + u1.im;
+        cRe[j] = a1r - u1.re;
+        cIm[j] = a1i - u1.im;
+        bRe[j] = b1r + u2.re;
+        bIm[j] = b1i + u2.im;
+        dRe[j] = b1r - u2.re;
+        dIm[j] = b1i - u2.im;
     }
+}
 
-    // Stages of length 2q and 4q on one block: a, b, c, d are its four quarters.
-    void twoStages (float* __restrict aRe, float* __restrict aIm, float* __restrict bRe, float* __restrict bIm,
-                    float* __restrict cRe, float* __restrict cIm, float* __restrict dRe, float* __restrict dIm,
-                    const float* __restrict w1Re, const float* __restrict w1Im, const float* __restrict w2Re,
-                    const float* __restrict w2Im, const float* __restrict w3Re, const float* __restrict w3Im, int q)
+void lastStage (float* __restrict aRe, float* __restrict aIm, float* __restrict bRe, float* __restrict bIm,
+                const float* __restrict wRe, const float* __restrict wIm, int half)
+{
+    for (int j = 0; j < half; ++j)
     {
-        for (int j = 0; j < q; ++j)
-        {
-            const auto t1 = times (bRe[j], bIm[j], w1Re[j], w1Im[j]);
-            const float a1r = aRe[j] + t1.re, a1i = aIm[j] + t1.im;
-            const float b1r = aRe[j] - t1.re, b1i = aIm[j] - t1.im;
-            const auto t2 = times (dRe[j], dIm[j], w1Re[j], w1Im[j]);
-            const float c1r = cRe[j] + t2.re, c1i = cIm[j] + t2.im;
-            const float d1r = cRe[j] - t2.re, d1i = cIm[j] - t2.im;
-
-            const auto u1 = times (c1r, c1i, w2Re[j], w2Im[j]);
-            const auto u2 = times (d1r, d1i, w3Re[j], w3Im[j]);
-            aRe[j] = a1r + u1.re;
-            aIm[j] = a1i + u1.im;
-            cRe[j] = a1r - u1.re;
-            cIm[j] = a1i - u1.im;
-            bRe[j] = b1r + u2.re;
-            bIm[j] = b1i + u2.im;
-            dRe[j] = b1r - u2.re;
-            dIm[j] = b1i - u2.im;
-        }
+        const auto t = times (bRe[j], bIm[j], wRe[j], wIm[j]);
+        const float ar = aRe[j], ai = aIm[j];
+        aRe[j] = ar + t.re;
+        aIm[j] = ai + t.im;
+        bRe[j] = ar - t.re;
+        bIm[j] = ai - t.im;
     }
-
-    void lastStage (float* __restrict aRe, float* __restrict aIm, float* __restrict bRe, float* __restrict bIm,
-                    const float* __restrict wRe, const float* __restrict wIm, int half)
-    {
-        for (int j = 0; j < half; ++j)
-        {
-            const auto t = times (bRe[j], bIm[j], wRe[j], wIm[j]);
-            const float ar = aRe[j], ai = aIm[j];
-            aRe[j] = ar + t.re;
-            aIm[j] = ai + t.im;
-            bRe[j] = ar - t.re;
-            bIm[j] = ai - t.im;
-        }
-    }
+}
 } // namespace
 
 void Fft::forward (const float* inRe, const float* inIm, float* outRe, float* outIm) const noexcept

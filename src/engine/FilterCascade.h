@@ -23,7 +23,8 @@ inline float filterStep (float x, float b0, float b1, float b2, float a1, float 
 // Bitwise choice between two floats (mask all ones: a), in a form loops vectorise.
 inline float select (std::uint32_t mask, float a, float b) noexcept
 {
-    return std::bit_cast<float> ((std::bit_cast<std::uint32_t> (a) & mask) | (std::bit_cast<std::uint32_t> (b) & ~mask));
+    return std::bit_cast<float> ((std::bit_cast<std::uint32_t> (a) & mask)
+                                 | (std::bit_cast<std::uint32_t> (b) & ~mask));
 }
 
 // Coefficients and state of Filters biquads in series on Channels channels;
@@ -79,8 +80,8 @@ inline void stepLanes (CascadeLanes<Channels, Filters>& f, const float* in, floa
 // (while a wavefront fills and drains): the others pass their input on and keep
 // their state. Filter k works at step t on sample t - delay[k].
 template <int Channels, int Filters>
-inline void stepLanesInRun (CascadeLanes<Channels, Filters>& f, const float* in, float* out, const std::int32_t* delayOfLane,
-                            int t, int numSamples) noexcept
+inline void stepLanesInRun (CascadeLanes<Channels, Filters>& f, const float* in, float* out,
+                            const std::int32_t* delayOfLane, int t, int numSamples) noexcept
 {
     for (int l = 0; l < Channels * Filters; ++l)
     {
@@ -118,7 +119,8 @@ void runWavefront (int depth, int numSamples, Step&& step)
 // after the other, sample by sample. beforeStep (t) may change filter k from
 // step t on, which then applies from sample t - k.
 template <int Channels, int Filters, typename BeforeStep>
-void runCascade (CascadeLanes<Channels, Filters>& f, float* const* signal, int numSamples, BeforeStep&& beforeStep) noexcept
+void runCascade (CascadeLanes<Channels, Filters>& f, float* const* signal, int numSamples,
+                 BeforeStep&& beforeStep) noexcept
 {
     constexpr int lanes = Channels * Filters;
     constexpr int depth = Filters - 1;

@@ -15,13 +15,11 @@ namespace kavofr::loopmath
 inline float choose (bool condition, float a, float b) noexcept
 {
     const std::uint32_t mask = (std::uint32_t) 0 - (std::uint32_t) condition;
-    return std::bit_cast<float> ((std::bit_cast<std::uint32_t> (a) & mask) | (std::bit_cast<std::uint32_t> (b) & ~mask));
+    return std::bit_cast<float> ((std::bit_cast<std::uint32_t> (a) & mask)
+                                 | (std::bit_cast<std::uint32_t> (b) & ~mask));
 }
 
-inline bool isFinite (float x) noexcept
-{
-    return (std::bit_cast<std::uint32_t> (x) & 0x7f800000u) != 0x7f800000u;
-}
+inline bool isFinite (float x) noexcept { return (std::bit_cast<std::uint32_t> (x) & 0x7f800000u) != 0x7f800000u; }
 
 // log10 x for a positive normal x.
 inline float log10Positive (float x) noexcept
@@ -49,19 +47,23 @@ inline float exp2 (float z) noexcept
     const std::int32_t n = (std::int32_t) (std::bit_cast<std::uint32_t> (shifted) - 0x4b400000u);
     const float f = z - (shifted - 12582912.0f); // in [-1/2, 1/2], exact
     // 2^f by its Taylor series in f ln 2, to f^7.
-    const float p = 1.0f
-                    + f * (0.69314718f
-                           + f * (0.24022651f
-                                  + f * (0.055504109f + f * (0.0096181291f + f * (0.0013333558f + f * (1.5403530e-4f + f * 1.5252734e-5f))))));
+    const float p =
+        1.0f
+        + f
+              * (0.69314718f
+                 + f
+                       * (0.24022651f
+                          + f
+                                * (0.055504109f
+                                   + f
+                                         * (0.0096181291f
+                                            + f * (0.0013333558f + f * (1.5403530e-4f + f * 1.5252734e-5f))))));
     const float scale = std::bit_cast<float> ((std::uint32_t) (n + 127) << 23);
     return choose (isFinite (z), p * scale, choose (z < 0.0f, 0.0f, z));
 }
 
 // 10^(db / 20); within four float spacings for |db| up to 40.
-inline float fromDb (float db) noexcept
-{
-    return exp2 (db * 0.16609640474f);
-}
+inline float fromDb (float db) noexcept { return exp2 (db * 0.16609640474f); }
 
 inline float tanh (float z) noexcept
 {
@@ -71,13 +73,20 @@ inline float tanh (float z) noexcept
     const float series =
         a
         * (1.0f
-           + a2 * (-1.0f / 3.0f
-                   + a2 * (2.0f / 15.0f
-                           + a2 * (-17.0f / 315.0f + a2 * (62.0f / 2835.0f + a2 * (-1382.0f / 155925.0f + a2 * (21844.0f / 6081075.0f)))))));
+           + a2
+                 * (-1.0f / 3.0f
+                    + a2
+                          * (2.0f / 15.0f
+                             + a2
+                                   * (-17.0f / 315.0f
+                                      + a2
+                                            * (62.0f / 2835.0f
+                                               + a2 * (-1382.0f / 155925.0f + a2 * (21844.0f / 6081075.0f)))))));
     const float e = exp2 (choose (a < 9.0f, a, 9.0f) * 2.8853900818f);
     const float far = 1.0f - 2.0f / (e + 1.0f);
     const float t = choose (a < 0.3f, series, far);
-    const float signed_ = std::bit_cast<float> (std::bit_cast<std::uint32_t> (t) | (std::bit_cast<std::uint32_t> (z) & 0x80000000u));
+    const float signed_ =
+        std::bit_cast<float> (std::bit_cast<std::uint32_t> (t) | (std::bit_cast<std::uint32_t> (z) & 0x80000000u));
     const float limit = choose (z == z, choose (z < 0.0f, -1.0f, 1.0f), z);
     return choose (isFinite (z), signed_, limit);
 }

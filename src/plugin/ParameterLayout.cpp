@@ -8,24 +8,24 @@
 
 namespace
 {
-    using Attributes = juce::AudioParameterFloatAttributes;
-    using TextToValue = std::function<float (const juce::String&)>;
+using Attributes = juce::AudioParameterFloatAttributes;
+using TextToValue = std::function<float (const juce::String&)>;
 
-    // The parameters by ID, filled as they are made; typed text a parameter cannot read
-    // keeps its current value.
-    using Registry = std::map<juce::String, const juce::RangedAudioParameter*>;
+// The parameters by ID, filled as they are made; typed text a parameter cannot read
+// keeps its current value.
+using Registry = std::map<juce::String, const juce::RangedAudioParameter*>;
 
-    TextToValue textReader (const std::shared_ptr<Registry>& registry, const char* id)
-    {
-        return [registry, parameterId = juce::String (id)] (const juce::String& text) {
-            if (const auto value = kavo::valueFromText (parameterId, text))
-                return *value;
-            const auto found = registry->find (parameterId);
-            if (found == registry->end())
-                return 0.0f;
-            return found->second->convertFrom0to1 (found->second->getValue());
-        };
-    }
+TextToValue textReader (const std::shared_ptr<Registry>& registry, const char* id)
+{
+    return [registry, parameterId = juce::String (id)] (const juce::String& text) {
+        if (const auto value = kavo::valueFromText (parameterId, text))
+            return *value;
+        const auto found = registry->find (parameterId);
+        if (found == registry->end())
+            return 0.0f;
+        return found->second->convertFrom0to1 (found->second->getValue());
+    };
+}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout SednaProcessor::createLayout()
@@ -59,7 +59,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout SednaProcessor::createLayout
                     id, name, juce::NormalisableRange<float> { row.min, row.max, row.interval, row.skew, false },
                     kavo::defaultValue (row),
                     Attributes()
-                        .withStringFromValueFunction ([&row] (float value, int) { return kavo::valueToText (row, value); })
+                        .withStringFromValueFunction (
+                            [&row] (float value, int) { return kavo::valueToText (row, value); })
                         .withValueFromStringFunction (reader));
                 break;
         }

@@ -24,6 +24,8 @@ const juce::StringArray& familyNames()
 
 // Ranges and skews are fixed: a host's automation stores normalised values. Each frequency skew puts the
 // geometric mean of its range at the middle of the control.
+// One row per line reads as a table.
+// clang-format off
 const ParameterRow rows[] = {
     { .id = "lift", .name = "Lift", .text = ValueText::percent, .value = &P::lift },
     { .id = "family", .name = "Famiglia", .text = ValueText::choice, .choices = familyNames },
@@ -52,6 +54,7 @@ const ParameterRow rows[] = {
     { .id = "noiseThresh", .name = "Soglia rumore", .text = ValueText::decibel, .min = -80, .max = -20, .interval = 0.1f, .value = &P::noiseThresh },
     { .id = "detector", .name = "Rilevamento", .text = ValueText::choice, .detector = &P::detector, .choices = kavo::detectorNames },
 };
+// clang-format on
 
 } // namespace
 
@@ -102,15 +105,17 @@ juce::String kavo::valueToText (const ParameterRow& row, float value)
 {
     switch (row.text)
     {
-        case ValueText::percent: return juce::String (juce::roundToInt (value * 100.0f)) + " %";
-        case ValueText::decibel: return kavo::decibelText (value);
+        case ValueText::percent:
+            return juce::String (juce::roundToInt (value * 100.0f)) + " %";
+        case ValueText::decibel:
+            return kavo::decibelText (value);
         case ValueText::frequency:
             if (value >= 1000.0f)
                 return juce::String (value / 1000.0f, 1) + " kHz";
             return juce::String (juce::roundToInt (value)) + " Hz";
         case ValueText::choice:
-        case ValueText::onOff: break;
+        case ValueText::onOff:
+            break;
     }
     return juce::String (value);
 }
-

@@ -27,11 +27,11 @@ struct ParameterRow
     const char* name; // host-visible, UTF-8
     ValueText text;
     float min = 0.0f, max = 1.0f, interval = 0.0f, skew = 1.0f; // float parameters only
-    float kavofr::Params::*value = nullptr;        // the float field it fills,
-    bool kavofr::Params::*on = nullptr;            // or the switch field,
-    kavofr::Detector kavofr::Params::*detector = nullptr; // or the detector choice (family fills no field)
-    float kavofr::FamilyPreset::*family = nullptr; // for a family-coupled parameter: what a family loads into it
-    const juce::StringArray& (*choices) () = nullptr; // a choice's items, in index order
+    float kavofr::Params::*value = nullptr;                     // the float field it fills,
+    bool kavofr::Params::*on = nullptr;                         // or the switch field,
+    kavofr::Detector kavofr::Params::*detector = nullptr;       // or the detector choice (family fills no field)
+    float kavofr::FamilyPreset::*family = nullptr;   // for a family-coupled parameter: what a family loads into it
+    const juce::StringArray& (*choices)() = nullptr; // a choice's items, in index order
 };
 
 // Every parameter in host order. Hosts store the IDs and this order in their projects: a new parameter goes at

@@ -10,22 +10,22 @@
 
 namespace
 {
-    // The text of a state value as a number, when it is one and finite as a float.
-    std::optional<float> finiteNumber (const juce::var& value)
+// The text of a state value as a number, when it is one and finite as a float.
+std::optional<float> finiteNumber (const juce::var& value)
+{
+    if (value.isVoid())
+        return {};
+    if (value.isString())
     {
-        if (value.isVoid())
+        const auto text = value.toString().trim();
+        if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
             return {};
-        if (value.isString())
-        {
-            const auto text = value.toString().trim();
-            if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
-                return {};
-        }
-        const auto number = (float) (double) value;
-        if (! std::isfinite (number))
-            return {};
-        return number;
     }
+    const auto number = (float) (double) value;
+    if (! std::isfinite (number))
+        return {};
+    return number;
+}
 } // namespace
 
 // The message that carries a family change to the message thread. It is reference-counted
@@ -58,8 +58,7 @@ SednaProcessor::SednaProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "KavoSedna", createLayout()),
-      familyLink (new FamilyLink())
+      apvts (*this, nullptr, "KavoSedna", createLayout()), familyLink (new FamilyLink())
 {
     familyLink->processor = this;
     for (const auto& row : kavo::parameterTable())
@@ -236,9 +235,10 @@ void SednaProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto* detector = apvts.getParameter ("detector");
     if (detector != nullptr && ! tree.getChildWithProperty ("id", "detector").isValid())
     {
-        tree.appendChild (juce::ValueTree ("PARAM", { { "id", "detector" },
-                                                      { "value", detector->convertFrom0to1 (detector->getDefaultValue()) } }),
-                          nullptr);
+        tree.appendChild (
+            juce::ValueTree ("PARAM", { { "id", "detector" },
+                                        { "value", detector->convertFrom0to1 (detector->getDefaultValue()) } }),
+            nullptr);
     }
 
     {
@@ -331,7 +331,8 @@ void SednaProcessor::handleAsyncUpdate()
         return;
 
     const auto& families = kavofr::familyPresets();
-    const kavofr::FamilyPreset family = index < (int) families.size() ? families[(size_t) index] : kavofr::FamilyPreset {};
+    const kavofr::FamilyPreset family =
+        index < (int) families.size() ? families[(size_t) index] : kavofr::FamilyPreset {};
 
     for (const auto* row : kavo::familyCoupledRows())
     {
@@ -344,7 +345,4 @@ void SednaProcessor::handleAsyncUpdate()
     }
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new SednaProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new SednaProcessor(); }

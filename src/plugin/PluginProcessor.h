@@ -8,8 +8,7 @@
 #include <memory>
 #include <vector>
 
-class SednaProcessor : public juce::AudioProcessor,
-                       private juce::AudioProcessorValueTreeState::Listener
+class SednaProcessor : public juce::AudioProcessor, private juce::AudioProcessorValueTreeState::Listener
 {
 public:
     SednaProcessor();

@@ -7,7 +7,7 @@
 
 namespace
 {
-    const juce::Identifier profileFileType ("KavoSednaProfile");
+const juce::Identifier profileFileType ("KavoSednaProfile");
 } // namespace
 
 juce::File SednaProcessor::getProfilesFolder()

@@ -27,7 +27,9 @@ std::map<std::string, std::string> hostCheck (const std::vector<std::string>& ar
     return seen;
 }
 
-class BundleInHost : public ::testing::TestWithParam<std::vector<std::string>> {};
+class BundleInHost : public ::testing::TestWithParam<std::vector<std::string>>
+{
+};
 
 TEST_P (BundleInHost, LoadsProcessesReportsLatencyAndRestoresState)
 {
@@ -80,14 +82,17 @@ TEST (Lv2HostSync, JalvLearnsTheValuesAtStartAfterARestoreAndFromThePluginWindow
                      .replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                                        "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                                        "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-                                       "<> a pset:Preset ;\n    lv2:appliesTo <" + uri + "> ;\n"
-                                       "    state:state [ <" + uri + ":StateString> \"" + state.toBase64Encoding()
-                                       + "\" ] .\n"));
+                                       "<> a pset:Preset ;\n    lv2:appliesTo <"
+                                       + uri
+                                       + "> ;\n"
+                                         "    state:state [ <"
+                                       + uri + ":StateString> \"" + state.toBase64Encoding() + "\" ] .\n"));
 
     std::string output;
-    const int exitCode = testaudio::runCommand ({ "bash", KAVO_E2E_SCRIPTS "/jalv_reports_lv2_values.sh", KAVO_LV2_BUNDLE,
-                                                  KAVO_LV2_URI, saved.getFullPathName().toStdString() },
-                                                &output);
+    const int exitCode =
+        testaudio::runCommand ({ "bash", KAVO_E2E_SCRIPTS "/jalv_reports_lv2_values.sh", KAVO_LV2_BUNDLE, KAVO_LV2_URI,
+                                 saved.getFullPathName().toStdString() },
+                               &output);
     EXPECT_EQ (exitCode, 0) << output;
 }
 
@@ -122,8 +127,8 @@ TEST (StandaloneOnJack, OpensJackAndPassesAudioOnceTheInputIsUnmuted)
 {
     testaudio::TempFolder temp;
     std::string output;
-    const int exitCode = testaudio::runCommand ({ "bash", KAVO_E2E_SCRIPTS "/standalone_jack_audio.sh", KAVO_STANDALONE_APP,
-                                                  temp.folder.getFullPathName().toStdString() },
+    const int exitCode = testaudio::runCommand ({ "bash", KAVO_E2E_SCRIPTS "/standalone_jack_audio.sh",
+                                                  KAVO_STANDALONE_APP, temp.folder.getFullPathName().toStdString() },
                                                 &output);
     ASSERT_EQ (exitCode, 0) << output;
 

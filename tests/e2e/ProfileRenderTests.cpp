@@ -60,7 +60,10 @@ struct MidSpectrum
 
     double levelAround (double hz) const { return level (hz / 1.02, hz * 1.02); }
     double broadband() const { return level (100.0, 8000.0); }
-    double level (double lo, double hi) const { return testspectrum::bandLevelDb (db, sampleRate, analysisFrame, lo, hi); }
+    double level (double lo, double hi) const
+    {
+        return testspectrum::bandLevelDb (db, sampleRate, analysisFrame, lo, hi);
+    }
 
     double sampleRate;
     std::vector<double> db;
@@ -74,8 +77,8 @@ protected:
         temp = new testaudio::TempFolder();
         std::string errorText;
         learnt = temp->file ("Demo.sdnp");
-        ASSERT_EQ (testaudio::runRenderer ({ KAVO_DEMO_FILE, path (temp->file ("learn.wav")), "--learn", path (learnt) },
-                                           &errorText),
+        ASSERT_EQ (testaudio::runRenderer (
+                       { KAVO_DEMO_FILE, path (temp->file ("learn.wav")), "--learn", path (learnt) }, &errorText),
                    0)
             << errorText;
     }
@@ -100,7 +103,8 @@ TEST_F (DemoProfile, LearntBandsPeakAtTheDemosResonances)
     const auto peaks = profilePeaks (profile, 4);
     ASSERT_EQ (peaks.size(), 4u);
     for (int b : peaks)
-        std::cout << "[ figures  ] peak band " << b << " (" << bandCentreHz (b) << " Hz): " << profile[(size_t) b] << " dB\n";
+        std::cout << "[ figures  ] peak band " << b << " (" << bandCentreHz (b) << " Hz): " << profile[(size_t) b]
+                  << " dB\n";
     std::cout << "[ figures  ] band at 330 Hz: " << profile[(size_t) nearestBand (330.0)] << " dB\n";
 
     auto atResonance = [] (int band, double resonance) {
@@ -124,8 +128,8 @@ TEST_F (DemoProfile, LearntBandsPeakAtTheDemosResonances)
 TEST_F (DemoProfile, UsingTheLearntProfileDeepensTheCutAtTheResonances)
 {
     std::vector<std::string> settings;
-    for (const char* setting : { "useProfile=1", "sensitivity=0", "gain=0", "presence=0", "air=0", "lowTighten=0",
-                                 "density=0", "ceiling=0" })
+    for (const char* setting :
+         { "useProfile=1", "sensitivity=0", "gain=0", "presence=0", "air=0", "lowTighten=0", "density=0", "ceiling=0" })
     {
         settings.push_back ("--set");
         settings.push_back (setting);
@@ -145,7 +149,8 @@ TEST_F (DemoProfile, UsingTheLearntProfileDeepensTheCutAtTheResonances)
     std::cout << "[ figures  ] broadband level drop with the profile " << broadbandDrop << " dB\n";
     auto dropAt = [&] (double hz) { return plain.levelAround (hz) - profiled.levelAround (hz); };
     for (double resonance : demoResonancesHz)
-        std::cout << "[ figures  ] " << resonance << " Hz: level drop with the profile " << dropAt (resonance) << " dB\n";
+        std::cout << "[ figures  ] " << resonance << " Hz: level drop with the profile " << dropAt (resonance)
+                  << " dB\n";
     for (double resonance : resolvedResonancesHz)
         EXPECT_GT (dropAt (resonance), broadbandDrop + 0.2) << resonance << " Hz";
 }
@@ -176,8 +181,9 @@ TEST (RendererSession, ProfileSettingsAndStateCarryThroughRenders)
     kavofr::Profile bands {};
     for (size_t b = 0; b < bands.size(); ++b)
         bands[b] = (float) (b % 10);
-    ASSERT_TRUE (temp.file ("Viola.sdnp").replaceWithText ("<KavoSednaProfile name=\"Viola\" version=\"1\" bands=\""
-                                                           + profileToString (bands) + "\"/>"));
+    ASSERT_TRUE (temp.file ("Viola.sdnp")
+                     .replaceWithText ("<KavoSednaProfile name=\"Viola\" version=\"1\" bands=\""
+                                       + profileToString (bands) + "\"/>"));
 
     const auto first = temp.file ("first.state");
     ASSERT_EQ (testaudio::runRenderer ({ path (in), path (temp.file ("a.wav")), "--set", "speed=20 %", "--profile",
@@ -207,9 +213,10 @@ TEST (RendererSession, LearnPassOverSilenceSavesAZeroProfile)
     testaudio::Audio silence;
     silence.channels.assign (1, std::vector<float> (4800, 0.0f));
     testaudio::writeWav (in, silence);
-    ASSERT_EQ (testaudio::runRenderer ({ path (in), path (temp.file ("out.wav")), "--learn", path (temp.file ("Quiete.txt")),
-                                         "--save-state", path (temp.file ("s.state")) }),
-               0);
+    ASSERT_EQ (
+        testaudio::runRenderer ({ path (in), path (temp.file ("out.wav")), "--learn", path (temp.file ("Quiete.txt")),
+                                  "--save-state", path (temp.file ("s.state")) }),
+        0);
     EXPECT_EQ (readProfileFile (temp.file ("Quiete.sdnp")), kavofr::Profile {});
     EXPECT_EQ (processorFromStateFile (temp.file ("s.state"))->getProfileName(), "Quiete")
         << "the state saved after the pass names the learnt profile";
@@ -223,7 +230,9 @@ struct OptionFailure
 
 void PrintTo (const OptionFailure& c, std::ostream* os) { *os << c.what; }
 
-class RendererOptionFailure : public ::testing::TestWithParam<OptionFailure> {};
+class RendererOptionFailure : public ::testing::TestWithParam<OptionFailure>
+{
+};
 
 TEST_P (RendererOptionFailure, FailsWithOneErrorLineAndWritesNothing)
 {

@@ -35,15 +35,26 @@ TEST (RendererBatch, RendersEveryInputIntoTheFolderAsASingleRenderWould)
         testaudio::writeWav (in, noise (1 + i % 2, 20000 + 3000 * i, (std::uint32_t) i * 5));
         args.push_back (path (in));
     }
-    args.insert (args.end(), { "--out-dir", path (outDir), "--suffix", "-clean", "--jobs", "3", "--set", "lowLatency=0" });
+    args.insert (args.end(),
+                 { "--out-dir", path (outDir), "--suffix", "-clean", "--jobs", "3", "--set", "lowLatency=0" });
     std::string text;
-    ASSERT_EQ (testaudio::runCommand ([&] { auto c = args; c.insert (c.begin(), KAVO_RENDER_TOOL); return c; }(), &text), 0) << text;
+    ASSERT_EQ (testaudio::runCommand (
+                   [&] {
+                       auto c = args;
+                       c.insert (c.begin(), KAVO_RENDER_TOOL);
+                       return c;
+                   }(),
+                   &text),
+               0)
+        << text;
 
     for (const char* name : names)
     {
         SCOPED_TRACE (name);
         const auto single = temp.file (juce::String (name) + "-single.wav");
-        ASSERT_EQ (testaudio::runRenderer ({ path (temp.file (juce::String (name) + ".wav")), path (single), "--set", "lowLatency=0" }), 0);
+        ASSERT_EQ (testaudio::runRenderer (
+                       { path (temp.file (juce::String (name) + ".wav")), path (single), "--set", "lowLatency=0" }),
+                   0);
         juce::MemoryBlock batchBytes, singleBytes;
         ASSERT_TRUE (outDir.getChildFile (juce::String (name) + "-clean.wav").loadFileAsData (batchBytes));
         ASSERT_TRUE (single.loadFileAsData (singleBytes));
@@ -69,14 +80,24 @@ TEST (RendererBatch, FormatOptionChoosesTheOutputsFormat)
 struct BatchFailure
 {
     const char* what;
-    enum Scene { missingInputAmongGood, outDirWriteProtected, outDirMissing, outDirIsAFile, existingOutput, sameName } scene;
+    enum Scene
+    {
+        missingInputAmongGood,
+        outDirWriteProtected,
+        outDirMissing,
+        outDirIsAFile,
+        existingOutput,
+        sameName
+    } scene;
     std::string expectedError; // "@" stands for the temporary folder
     int rendered;              // outputs expected in the out-dir
 };
 
 void PrintTo (const BatchFailure& f, std::ostream* os) { *os << f.what; }
 
-class RendererBatchFailure : public ::testing::TestWithParam<BatchFailure> {};
+class RendererBatchFailure : public ::testing::TestWithParam<BatchFailure>
+{
+};
 
 TEST_P (RendererBatchFailure, SaysSoInOneLineRendersTheRestAndExitsNonZero)
 {
@@ -122,16 +143,18 @@ TEST_P (RendererBatchFailure, SaysSoInOneLineRendersTheRestAndExitsNonZero)
 
 INSTANTIATE_TEST_SUITE_P (
     Batch, RendererBatchFailure,
-    ::testing::Values (
-        BatchFailure { "missing file among good ones", BatchFailure::missingInputAmongGood,
-                       "cannot read @/missing.wav: no such file", 3 },
-        BatchFailure { "write-protected out-dir", BatchFailure::outDirWriteProtected, "cannot write into @/out: permission denied", 0 },
-        BatchFailure { "missing out-dir", BatchFailure::outDirMissing, "cannot write into @/none: no such folder", 0 },
-        BatchFailure { "out-dir that is a file", BatchFailure::outDirIsAFile, "cannot write into @/a.wav: it is not a folder", 0 },
-        BatchFailure { "existing output among new ones", BatchFailure::existingOutput,
-                       "cannot write @/out/b-sedna.wav: the file exists (--force replaces it)", 2 },
-        BatchFailure { "two inputs of the same name", BatchFailure::sameName,
-                       "cannot write @/out/a-sedna.wav: another input has the same name", 3 }),
+    ::testing::Values (BatchFailure { "missing file among good ones", BatchFailure::missingInputAmongGood,
+                                      "cannot read @/missing.wav: no such file", 3 },
+                       BatchFailure { "write-protected out-dir", BatchFailure::outDirWriteProtected,
+                                      "cannot write into @/out: permission denied", 0 },
+                       BatchFailure { "missing out-dir", BatchFailure::outDirMissing,
+                                      "cannot write into @/none: no such folder", 0 },
+                       BatchFailure { "out-dir that is a file", BatchFailure::outDirIsAFile,
+                                      "cannot write into @/a.wav: it is not a folder", 0 },
+                       BatchFailure { "existing output among new ones", BatchFailure::existingOutput,
+                                      "cannot write @/out/b-sedna.wav: the file exists (--force replaces it)", 2 },
+                       BatchFailure { "two inputs of the same name", BatchFailure::sameName,
+                                      "cannot write @/out/a-sedna.wav: another input has the same name", 3 }),
     testnames::Printed());
 
 } // namespace

@@ -13,16 +13,17 @@ std::string path (const juce::File& file) { return file.getFullPathName().toStdS
 // With every stage after the cut neutral, the input is the output plus the delta.
 TEST (RendererDelta, InputIsOutputPlusDeltaAtNeutralToneInEitherMode)
 {
-    const std::vector<std::string> neutral { "--set", "gain=0",    "--set", "lowTighten=0", "--set", "presence=0",
-                                             "--set", "air=0",     "--set", "density=0",    "--set", "ceiling=0" };
+    const std::vector<std::string> neutral { "--set", "gain=0", "--set", "lowTighten=0", "--set", "presence=0",
+                                             "--set", "air=0",  "--set", "density=0",    "--set", "ceiling=0" };
     const auto input = testaudio::readFile (juce::File (KAVO_DEMO_FILE));
     ASSERT_GT (input.length(), 0u);
     for (const char* lowLatency : { "1", "0" })
     {
         SCOPED_TRACE (std::string ("lowLatency=") + lowLatency);
         testaudio::TempFolder temp;
-        std::vector<std::string> args { KAVO_DEMO_FILE, path (temp.file ("out.wav")), "--delta", path (temp.file ("delta.wav")),
-                                        "--set", std::string ("lowLatency=") + lowLatency };
+        std::vector<std::string> args { KAVO_DEMO_FILE, path (temp.file ("out.wav")),
+                                        "--delta",      path (temp.file ("delta.wav")),
+                                        "--set",        std::string ("lowLatency=") + lowLatency };
         args.insert (args.end(), neutral.begin(), neutral.end());
         std::string text;
         ASSERT_EQ (testaudio::runRenderer (args, &text), 0) << text;

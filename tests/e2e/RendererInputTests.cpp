@@ -176,7 +176,8 @@ TEST (RendererInput, ReadsSixtyFourBitFloatSamples)
         EXPECT_EQ (rendered.sampleRate, 44100.0);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 3000; ++i)
-                ASSERT_NEAR (rendered.channels[(size_t) ch][(size_t) i], testSample (i, ch), 1e-6f) << "channel " << ch << " frame " << i;
+                ASSERT_NEAR (rendered.channels[(size_t) ch][(size_t) i], testSample (i, ch), 1e-6f)
+                    << "channel " << ch << " frame " << i;
     }
 }
 
@@ -206,7 +207,8 @@ TEST (RendererInput, RefusesSampleFormatsItCannotReadByName)
         EXPECT_EQ (testaudio::runRenderer ({ path (in), path (temp.file ("out.wav")) }, &text), 1);
         EXPECT_EQ (countLines (text), 1) << text;
         EXPECT_NE (text.find ("error: cannot read " + path (in) + ": " + c.format + " samples are not supported"),
-                   std::string::npos) << text;
+                   std::string::npos)
+            << text;
         EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing written";
     }
 }
@@ -238,7 +240,8 @@ TEST (RendererInput, AStopBySignalLeavesNoPartialFile)
         ASSERT_GE (child, 0);
         if (child == 0)
         {
-            execl (tool.c_str(), tool.c_str(), input.c_str(), output.c_str(), "--block", "32", "--quiet", (char*) nullptr);
+            execl (tool.c_str(), tool.c_str(), input.c_str(), output.c_str(), "--block", "32", "--quiet",
+                   (char*) nullptr);
             _exit (127);
         }
 

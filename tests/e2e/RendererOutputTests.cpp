@@ -19,7 +19,10 @@ namespace
 std::string path (const juce::File& file) { return file.getFullPathName().toStdString(); }
 
 // A path as a user might type it, with a "./" that resolving would drop: messages must keep it.
-std::string typed (const testaudio::TempFolder& temp, const std::string& name) { return path (temp.folder) + "/./" + name; }
+std::string typed (const testaudio::TempFolder& temp, const std::string& name)
+{
+    return path (temp.folder) + "/./" + name;
+}
 
 testaudio::Audio stereoNoise (int length = 4800)
 {
@@ -42,10 +45,10 @@ TEST (RendererOutput, FormatFollowsTheExtensionAndBitsChooseTheSampleFormat)
         unsigned int bitsPerSample;
         bool floating;
     } cases[] = {
-        { "out.wav", nullptr, "WAV file", 32, true },    { "out.wav", "16", "WAV file", 16, false },
-        { "out.wav", "24", "WAV file", 24, false },      { "out.flac", nullptr, "FLAC file", 24, false },
-        { "out.flac", "16", "FLAC file", 16, false },    { "out.aif", nullptr, "AIFF file", 32, true },
-        { "out.aiff", "24", "AIFF file", 24, false },    { "OUT.AIF", "16", "AIFF file", 16, false },
+        { "out.wav", nullptr, "WAV file", 32, true }, { "out.wav", "16", "WAV file", 16, false },
+        { "out.wav", "24", "WAV file", 24, false },   { "out.flac", nullptr, "FLAC file", 24, false },
+        { "out.flac", "16", "FLAC file", 16, false }, { "out.aif", nullptr, "AIFF file", 32, true },
+        { "out.aiff", "24", "AIFF file", 24, false }, { "OUT.AIF", "16", "AIFF file", 16, false },
     };
     const auto clip = stereoNoise();
     for (const auto& c : cases)
@@ -75,15 +78,24 @@ TEST (RendererOutput, FormatFollowsTheExtensionAndBitsChooseTheSampleFormat)
         const float tolerance = c.floating ? 1e-6f : 1.5f / (float) (1 << (c.bitsPerSample - 1));
         for (size_t ch = 0; ch < 2; ++ch)
             for (size_t i = 0; i < clip.length(); i += 13)
-                ASSERT_NEAR (rendered.channels[ch][i], clip.channels[ch][i], tolerance) << "channel " << ch << " sample " << i;
+                ASSERT_NEAR (rendered.channels[ch][i], clip.channels[ch][i], tolerance)
+                    << "channel " << ch << " sample " << i;
     }
 }
 
 struct Refusal
 {
     const char* what;
-    enum Scene { plain, outputExists, outputWriteProtected, outputLinksToInput, outputHardLinksToInput,
-                 inputMissing, profileExists } scene;
+    enum Scene
+    {
+        plain,
+        outputExists,
+        outputWriteProtected,
+        outputLinksToInput,
+        outputHardLinksToInput,
+        inputMissing,
+        profileExists
+    } scene;
     const char* outputName;
     std::vector<std::string> extraArgs; // "@name" stands for the temporary folder's file as typed
     const char* reason;                 // after "cannot write <the refused file as typed>: "
@@ -92,7 +104,9 @@ struct Refusal
 
 void PrintTo (const Refusal& r, std::ostream* os) { *os << r.what; }
 
-class RendererRefusal : public ::testing::TestWithParam<Refusal> {};
+class RendererRefusal : public ::testing::TestWithParam<Refusal>
+{
+};
 
 // Every file in the folder is as it was: none added, none changed.
 std::map<std::string, juce::MemoryBlock> snapshot (const juce::File& folder)
@@ -146,23 +160,50 @@ TEST_P (RendererRefusal, NamesTheOutputAsTypedAndLeavesEveryFileAsItWas)
 INSTANTIATE_TEST_SUITE_P (
     Outputs, RendererRefusal,
     ::testing::Values (
-        Refusal { "other extension, refused before the input is read", Refusal::inputMissing, "out.mp3", {},
+        Refusal { "other extension, refused before the input is read",
+                  Refusal::inputMissing,
+                  "out.mp3",
+                  {},
                   "the output's extension must be .wav, .flac, .aif or .aiff" },
-        Refusal { "no extension", Refusal::plain, "out", {}, "the output's extension must be .wav, .flac, .aif or .aiff" },
+        Refusal {
+            "no extension", Refusal::plain, "out", {}, "the output's extension must be .wav, .flac, .aif or .aiff" },
         Refusal { "the input itself, even with force", Refusal::plain, "in.wav", { "--force" }, "it is an input file" },
-        Refusal { "a link to the input", Refusal::outputLinksToInput, "link.wav", { "--force" }, "it is an input file" },
-        Refusal { "a hard link to the input", Refusal::outputHardLinksToInput, "hard.wav", { "--force" }, "it is an input file" },
-        Refusal { "an existing output without force", Refusal::outputExists, "out.wav", {},
+        Refusal {
+            "a link to the input", Refusal::outputLinksToInput, "link.wav", { "--force" }, "it is an input file" },
+        Refusal { "a hard link to the input",
+                  Refusal::outputHardLinksToInput,
+                  "hard.wav",
+                  { "--force" },
+                  "it is an input file" },
+        Refusal { "an existing output without force",
+                  Refusal::outputExists,
+                  "out.wav",
+                  {},
                   "the file exists (--force replaces it)" },
-        Refusal { "a write-protected output, even with force", Refusal::outputWriteProtected, "out.wav", { "--force" },
+        Refusal { "a write-protected output, even with force",
+                  Refusal::outputWriteProtected,
+                  "out.wav",
+                  { "--force" },
                   "permission denied (the file is write-protected)" },
         Refusal { "an output in a missing folder", Refusal::plain, "none/out.wav", {}, "no such folder" },
-        Refusal { "a learnt profile over an existing one", Refusal::profileExists, "out.wav", { "--learn", "@p.txt" },
-                  "the file exists (--force replaces it)", "p.sdnp" },
-        Refusal { "the delta into the output", Refusal::plain, "out.wav", { "--delta", "@out.wav" },
-                  "two outputs of the run are that file", "out.wav" },
-        Refusal { "a state into a missing folder", Refusal::plain, "out.wav", { "--save-state", "@none/s.state" },
-                  "no such folder", "none/s.state" }),
+        Refusal { "a learnt profile over an existing one",
+                  Refusal::profileExists,
+                  "out.wav",
+                  { "--learn", "@p.txt" },
+                  "the file exists (--force replaces it)",
+                  "p.sdnp" },
+        Refusal { "the delta into the output",
+                  Refusal::plain,
+                  "out.wav",
+                  { "--delta", "@out.wav" },
+                  "two outputs of the run are that file",
+                  "out.wav" },
+        Refusal { "a state into a missing folder",
+                  Refusal::plain,
+                  "out.wav",
+                  { "--save-state", "@none/s.state" },
+                  "no such folder",
+                  "none/s.state" }),
     testnames::Printed());
 
 TEST (RendererOutput, ForceReplacesAnExistingOutput)
@@ -182,13 +223,18 @@ TEST (RendererOutput, LearnWithoutAnOutputSaysWhereTheProfileWasSaved)
     const auto in = temp.file ("in.wav");
     testaudio::writeWav (in, stereoNoise (48000));
     std::string text;
-    ASSERT_EQ (testaudio::runCommand ({ KAVO_RENDER_TOOL, path (in), "--learn", typed (temp, "Violino") }, &text), 0) << text;
+    ASSERT_EQ (testaudio::runCommand ({ KAVO_RENDER_TOOL, path (in), "--learn", typed (temp, "Violino") }, &text), 0)
+        << text;
     EXPECT_NE (text.find ("profile saved to " + typed (temp, "Violino.sdnp") + "\n"), std::string::npos) << text;
     EXPECT_TRUE (temp.file ("Violino.sdnp").existsAsFile());
-    EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFiles), 2) << "the input and the profile, nothing else";
+    EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFiles), 2)
+        << "the input and the profile, nothing else";
 }
 
-std::unique_ptr<SednaProcessor> makeProcessor() { return std::unique_ptr<SednaProcessor> (dynamic_cast<SednaProcessor*> (createPluginFilter())); }
+std::unique_ptr<SednaProcessor> makeProcessor()
+{
+    return std::unique_ptr<SednaProcessor> (dynamic_cast<SednaProcessor*> (createPluginFilter()));
+}
 
 TEST (RendererParameters, HelpListsEveryParameterWithItsRangeAndUnit)
 {
@@ -208,18 +254,25 @@ TEST (RendererParameters, HelpListsEveryParameterWithItsRangeAndUnit)
         {
             const int lastChoice = choice->choices.size() - 1;
             EXPECT_NE (line.find (std::to_string (lastChoice) + " " + choice->choices[lastChoice].toStdString()),
-                       std::string::npos) << line;
+                       std::string::npos)
+                << line;
         }
         else
-            EXPECT_NE (line.find ((parameter->getText (0.0f, 0) + " ... " + parameter->getText (1.0f, 0)).toStdString()),
-                       std::string::npos) << line;
+            EXPECT_NE (
+                line.find ((parameter->getText (0.0f, 0) + " ... " + parameter->getText (1.0f, 0)).toStdString()),
+                std::string::npos)
+                << line;
     }
 }
 
 TEST (RendererParameters, AnUnknownIdSuggestsTheNearestAndListsTheValidOnes)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "lft", "lift" }, { "focushi", "focusHi" }, { "presenceHZ", "presenceHz" }, { "Bypas", "bypass" }, { "noisethreshold", "noiseThresh" },
+        { "lft", "lift" },
+        { "focushi", "focusHi" },
+        { "presenceHZ", "presenceHz" },
+        { "Bypas", "bypass" },
+        { "noisethreshold", "noiseThresh" },
     };
     testaudio::TempFolder temp;
     const auto in = temp.file ("in.wav");
@@ -229,12 +282,16 @@ TEST (RendererParameters, AnUnknownIdSuggestsTheNearestAndListsTheValidOnes)
     {
         SCOPED_TRACE (typo);
         std::string text;
-        EXPECT_EQ (testaudio::runRenderer ({ path (in), path (temp.file ("out.wav")), "--set", std::string (typo) + "=1" }, &text), 1);
+        EXPECT_EQ (testaudio::runRenderer (
+                       { path (in), path (temp.file ("out.wav")), "--set", std::string (typo) + "=1" }, &text),
+                   1);
         EXPECT_EQ (countLines (text), 1) << text;
         EXPECT_NE (text.find (std::string ("(did you mean ") + nearest + "?)"), std::string::npos) << text;
         for (auto* parameter : processor->getParameters())
-            EXPECT_NE (text.find (dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->getParameterID().toStdString()),
-                       std::string::npos);
+            EXPECT_NE (
+                text.find (
+                    dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->getParameterID().toStdString()),
+                std::string::npos);
     }
 }
 
@@ -247,7 +304,8 @@ TEST (RendererParameters, AFamilySetsItsValuesAndLaterSettingsOverrideThem)
     const auto state = temp.file ("s.state");
     testaudio::writeWav (in, stereoNoise());
     ASSERT_EQ (testaudio::runRenderer ({ path (in), path (temp.file ("out.wav")), "--set", "air=0", "--set", "family=2",
-                                         "--save-state", path (state) }), 0);
+                                         "--save-state", path (state) }),
+               0);
 
     juce::MemoryBlock data;
     ASSERT_TRUE (state.loadFileAsData (data));
@@ -270,9 +328,15 @@ TEST (RendererParameters, SetTakesValuesWithUnitsPrefixesAndNames)
         const char* id;
         float plain;
     } cases[] = {
-        { "focusHi=5 kHz", "focusHi", 5000.0f }, { "focusLo=150 Hz", "focusLo", 150.0f }, { "presenceHz=2.5k", "presenceHz", 2500.0f },
-        { "lift=30 %", "lift", 0.3f },            { "speed=30", "speed", 0.3f },         { "ceiling=-3 dB", "ceiling", -3.0f },
-        { "output=-6", "output", -6.0f },        { "family=Ottoni", "family", 2.0f },   { "levelMatch=on", "levelMatch", 1.0f },
+        { "focusHi=5 kHz", "focusHi", 5000.0f },
+        { "focusLo=150 Hz", "focusLo", 150.0f },
+        { "presenceHz=2.5k", "presenceHz", 2500.0f },
+        { "lift=30 %", "lift", 0.3f },
+        { "speed=30", "speed", 0.3f },
+        { "ceiling=-3 dB", "ceiling", -3.0f },
+        { "output=-6", "output", -6.0f },
+        { "family=Ottoni", "family", 2.0f },
+        { "levelMatch=on", "levelMatch", 1.0f },
     };
     testaudio::TempFolder temp;
     const auto in = temp.file ("in.wav");
@@ -289,7 +353,8 @@ TEST (RendererParameters, SetTakesValuesWithUnitsPrefixesAndNames)
     const auto processor = makeProcessor();
     processor->setStateInformation (data.getData(), (int) data.getSize());
     for (const auto& c : cases)
-        EXPECT_NEAR (processor->apvts.getRawParameterValue (c.id)->load(), c.plain, 1e-3f * std::max (1.0f, std::abs (c.plain)))
+        EXPECT_NEAR (processor->apvts.getRawParameterValue (c.id)->load(), c.plain,
+                     1e-3f * std::max (1.0f, std::abs (c.plain)))
             << c.assignment;
 }
 

@@ -12,7 +12,8 @@ std::string path (const juce::File& file) { return file.getFullPathName().toStdS
 
 int distance (juce::Colour a, juce::Colour b)
 {
-    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+           + std::abs (a.getBlue() - b.getBlue());
 }
 
 // The share of the heat map's time (its middle 80 %) in which the row at `hz` is coloured.
@@ -75,7 +76,9 @@ TEST (RendererReport, ShowsTheProfileOnlyWhenOneIsUsed)
     ASSERT_EQ (testaudio::runRenderer ({ KAVO_DEMO_FILE, "--learn", path (temp.file ("demo.sdnp")) }), 0);
     const auto plot = reportlayout::plotArea (reportlayout::profilePanel());
     EXPECT_EQ (pixelsNear (renderReport (temp, {}), plot, DarkLookAndFeel::accent), 0);
-    EXPECT_GT (pixelsNear (renderReport (temp, { "--profile", path (temp.file ("demo.sdnp")) }), plot, DarkLookAndFeel::accent), 100);
+    EXPECT_GT (pixelsNear (renderReport (temp, { "--profile", path (temp.file ("demo.sdnp")) }), plot,
+                           DarkLookAndFeel::accent),
+               100);
 }
 
 } // namespace

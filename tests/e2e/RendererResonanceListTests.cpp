@@ -19,8 +19,11 @@ TEST (RendererResonances, FindsTheDemosFourResonancesWithinASemitone)
     testaudio::TempFolder temp;
     const auto json = temp.file ("demo.json");
     std::string text;
-    ASSERT_EQ (testaudio::runCommand ({ KAVO_RENDER_TOOL, KAVO_DEMO_FILE, path (temp.file ("out.wav")), "--resonances", path (json),
-                                        "--learn", path (temp.file ("demo.sdnp")) }, &text), 0) << text;
+    ASSERT_EQ (testaudio::runCommand ({ KAVO_RENDER_TOOL, KAVO_DEMO_FILE, path (temp.file ("out.wav")), "--resonances",
+                                        path (json), "--learn", path (temp.file ("demo.sdnp")) },
+                                      &text),
+               0)
+        << text;
     const auto root = juce::JSON::parse (json);
     const auto* list = root["resonances"].getArray();
     ASSERT_NE (list, nullptr) << json.loadFileAsString();
@@ -53,7 +56,8 @@ TEST (RendererResonances, FindsTheDemosFourResonancesWithinASemitone)
     ASSERT_FALSE (learnt->isEmpty());
     double closestToAResonance = 1e9;
     for (const double expected : demoResonancesHz)
-        closestToAResonance = std::min (closestToAResonance, semitones ((double) (*learnt)[0]["frequencyHz"], expected));
+        closestToAResonance =
+            std::min (closestToAResonance, semitones ((double) (*learnt)[0]["frequencyHz"], expected));
     EXPECT_LT (closestToAResonance, 1.0) << "the strongest learnt band lies at one of the resonances";
 
     EXPECT_NE (text.find ("largest"), std::string::npos) << "the terminal table";
@@ -67,7 +71,8 @@ TEST (RendererResonances, SilenceListsNoResonanceAndNoProfileWithoutLearn)
     silence.channels.assign (1, std::vector<float> (48000, 0.0f));
     testaudio::writeWav (temp.file ("in.wav"), silence);
     ASSERT_EQ (testaudio::runRenderer ({ path (temp.file ("in.wav")), path (temp.file ("out.wav")), "--resonances",
-                                         path (temp.file ("r.json")) }), 0);
+                                         path (temp.file ("r.json")) }),
+               0);
     const auto root = juce::JSON::parse (temp.file ("r.json"));
     ASSERT_NE (root["resonances"].getArray(), nullptr);
     EXPECT_TRUE (root["resonances"].getArray()->isEmpty());

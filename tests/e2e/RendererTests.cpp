@@ -59,22 +59,25 @@ TEST (Renderer, CompensatesTheLatencyOfEitherMode)
         for (const char* lowLatency : { "0", "1" })
             for (const char* block : { "512", "100" })
             {
-                SCOPED_TRACE (std::string ("mono ") + (mono ? "yes" : "no") + ", lowLatency " + lowLatency + ", block " + block);
+                SCOPED_TRACE (std::string ("mono ") + (mono ? "yes" : "no") + ", lowLatency " + lowLatency + ", block "
+                              + block);
                 const auto in = temp.file ("in.wav");
                 const auto out = temp.file ("out.wav");
                 out.deleteFile(); // from the case before: the renderer never replaces a file without --force
                 const auto clip = noiseClip (mono ? 1 : 2, 44100.0, 30000);
                 testaudio::writeWav (in, clip);
-                ASSERT_EQ (testaudio::runRenderer ({ in.getFullPathName().toStdString(), out.getFullPathName().toStdString(),
-                                                     "--set", std::string ("lowLatency=") + lowLatency, "--set", "bypass=1",
-                                                     "--block", block }), 0);
+                ASSERT_EQ (testaudio::runRenderer (
+                               { in.getFullPathName().toStdString(), out.getFullPathName().toStdString(), "--set",
+                                 std::string ("lowLatency=") + lowLatency, "--set", "bypass=1", "--block", block }),
+                           0);
                 const auto rendered = testaudio::readFile (out);
                 ASSERT_EQ (rendered.channels.size(), clip.channels.size());
                 ASSERT_EQ (rendered.length(), clip.length());
                 EXPECT_EQ (rendered.sampleRate, 44100.0);
                 for (size_t c = 0; c < clip.channels.size(); ++c)
                     for (size_t i = 0; i < clip.length(); i += 97)
-                        ASSERT_NEAR (rendered.channels[c][i], clip.channels[c][i], 1e-6f) << "channel " << c << " sample " << i;
+                        ASSERT_NEAR (rendered.channels[c][i], clip.channels[c][i], 1e-6f)
+                            << "channel " << c << " sample " << i;
             }
 }
 
@@ -82,7 +85,13 @@ struct BadRun
 {
     const char* what;
     std::vector<std::string> extraArgs;
-    enum Input { validInput, missingInput, textInput, threeChannelInput } input = validInput;
+    enum Input
+    {
+        validInput,
+        missingInput,
+        textInput,
+        threeChannelInput
+    } input = validInput;
     bool outputInMissingFolder = false;
 };
 
@@ -116,7 +125,8 @@ TEST (Renderer, BadInputFailsWithOneErrorLineAndNoOutput)
         else if (bad.input == BadRun::threeChannelInput)
             testaudio::writeWav (in, noiseClip (3, 48000.0, 4800));
 
-        const auto out = bad.outputInMissingFolder ? temp.file ("missing").getChildFile ("out.wav") : temp.file ("out.wav");
+        const auto out =
+            bad.outputInMissingFolder ? temp.file ("missing").getChildFile ("out.wav") : temp.file ("out.wav");
         std::vector<std::string> args { in.getFullPathName().toStdString(), out.getFullPathName().toStdString() };
         args.insert (args.end(), bad.extraArgs.begin(), bad.extraArgs.end());
 

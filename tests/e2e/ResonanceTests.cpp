@@ -30,9 +30,15 @@ std::vector<std::string> rendererArguments (const juce::File& in, const juce::Fi
 {
     std::vector<std::string> args { in.getFullPathName().toStdString(), out.getFullPathName().toStdString() };
     const std::pair<const char*, std::string> settings[] = {
-        { "lowLatency", c.lowLatency ? "1" : "0" }, { "lift", std::to_string (100.0f * c.lift) + " %" },
-        { "resDepth", std::to_string (c.resDepth) }, { "gain", "0" }, { "presence", "0" }, { "air", "0" },
-        { "lowTighten", "0" }, { "density", "0" }, { "ceiling", "0" },
+        { "lowLatency", c.lowLatency ? "1" : "0" },
+        { "lift", std::to_string (100.0f * c.lift) + " %" },
+        { "resDepth", std::to_string (c.resDepth) },
+        { "gain", "0" },
+        { "presence", "0" },
+        { "air", "0" },
+        { "lowTighten", "0" },
+        { "density", "0" },
+        { "ceiling", "0" },
     };
     for (const auto& [id, value] : settings)
     {
@@ -42,7 +48,9 @@ std::vector<std::string> rendererArguments (const juce::File& in, const juce::Fi
     return args;
 }
 
-class ResonanceRender : public ::testing::TestWithParam<ResonanceCase> {};
+class ResonanceRender : public ::testing::TestWithParam<ResonanceCase>
+{
+};
 
 TEST_P (ResonanceRender, ProminenceDropsAndRegionsOutsideTheFocusStay)
 {
@@ -51,8 +59,8 @@ TEST_P (ResonanceRender, ProminenceDropsAndRegionsOutsideTheFocusStay)
     testaudio::Audio input;
     input.sampleRate = sampleRate;
     for (std::uint32_t seed : { 11u, 12u })
-        input.channels.push_back (testsignals::noiseWithResonance (6 * (int) sampleRate, (float) sampleRate, resonanceHz,
-                                                               12.0f, 8.0f, 0.1f, seed));
+        input.channels.push_back (testsignals::noiseWithResonance (6 * (int) sampleRate, (float) sampleRate,
+                                                                   resonanceHz, 12.0f, 8.0f, 0.1f, seed));
     const auto in = temp.file ("resonance.wav");
     const auto out = temp.file ("resonance-out.wav");
     testaudio::writeWav (in, input);

@@ -110,6 +110,8 @@ TEST_F (EditorTest, EveryControlAndSectionLandsOnItsPlaceInTheFixedWindow)
         const char* item;
         juce::Rectangle<int> bounds;
     };
+    // One row per line reads as a table.
+    // clang-format off
     const Placement table[] = {
         { "logo", { 20, 13, 139, 34 } },           { "familyBox", { 539, 14, 220, 30 } },
         { "levelMatchToggle", { 775, 12, 165, 34 } }, { "lowLatencyToggle", { 950, 12, 130, 34 } },
@@ -133,6 +135,7 @@ TEST_F (EditorTest, EveryControlAndSectionLandsOnItsPlaceInTheFixedWindow)
         { "loadButton", { 476, 687, 120, 30 } },   { "clearButton", { 604, 687, 90, 30 } },
         { "detectorBox", { 472, 273, 110, 20 } }, // in the RISONANZE title strip, above its knobs
     };
+    // clang-format on
 
     EXPECT_EQ (editor.getBounds().getWidth(), 1200);
     EXPECT_EQ (editor.getBounds().getHeight(), 740);
@@ -147,13 +150,26 @@ TEST_F (EditorTest, EveryControlAndSectionLandsOnItsPlaceInTheFixedWindow)
 // Each knob's member with the parameter its caption names, written out here on their own.
 std::vector<std::pair<const char*, Knob*>> knobsByParameter (SednaEditor& e)
 {
-    return { { "lift", &e.liftKnob },           { "inputTrim", &e.inputTrimKnob },   { "gain", &e.gainKnob },
-             { "resDepth", &e.resDepthKnob },   { "sensitivity", &e.sensitivityKnob }, { "sharpness", &e.sharpnessKnob },
-             { "speed", &e.speedKnob },         { "focusLo", &e.focusLoKnob },       { "focusHi", &e.focusHiKnob },
-             { "lowTighten", &e.lowTightenKnob }, { "lowFreq", &e.lowFreqKnob },     { "presence", &e.presenceKnob },
-             { "presenceHz", &e.presenceHzKnob }, { "air", &e.airKnob },             { "density", &e.densityKnob },
-             { "ceiling", &e.ceilingKnob },     { "output", &e.outputKnob },         { "profileAmt", &e.profileAmtKnob },
-             { "noise", &e.noiseKnob },         { "noiseThresh", &e.noiseThreshKnob } };
+    return { { "lift", &e.liftKnob },
+             { "inputTrim", &e.inputTrimKnob },
+             { "gain", &e.gainKnob },
+             { "resDepth", &e.resDepthKnob },
+             { "sensitivity", &e.sensitivityKnob },
+             { "sharpness", &e.sharpnessKnob },
+             { "speed", &e.speedKnob },
+             { "focusLo", &e.focusLoKnob },
+             { "focusHi", &e.focusHiKnob },
+             { "lowTighten", &e.lowTightenKnob },
+             { "lowFreq", &e.lowFreqKnob },
+             { "presence", &e.presenceKnob },
+             { "presenceHz", &e.presenceHzKnob },
+             { "air", &e.airKnob },
+             { "density", &e.densityKnob },
+             { "ceiling", &e.ceilingKnob },
+             { "output", &e.outputKnob },
+             { "profileAmt", &e.profileAmtKnob },
+             { "noise", &e.noiseKnob },
+             { "noiseThresh", &e.noiseThreshKnob } };
 }
 
 TEST_F (EditorTest, EveryContinuousParameterHasOneKnobThatMovesOnlyIt)
@@ -266,18 +282,18 @@ TEST_F (EditorTest, EveryControlShowsItsOwnTooltip)
 {
     EXPECT_EQ (editor.tooltipWindow.getParentComponent(), &editor);
 
-    std::vector<juce::Component*> controls { &editor.familyBox, &editor.detectorBox, &editor.useProfileToggle, &editor.levelMatchToggle,
-                                             &editor.bypassToggle, &editor.lowLatencyToggle, &editor.learnButton,
-                                             &editor.saveButton, &editor.loadButton, &editor.clearButton };
-    for (auto* knob : { &editor.liftKnob, &editor.inputTrimKnob, &editor.gainKnob, &editor.resDepthKnob,
-                        &editor.sensitivityKnob, &editor.sharpnessKnob, &editor.speedKnob, &editor.focusLoKnob,
-                        &editor.focusHiKnob, &editor.lowTightenKnob, &editor.lowFreqKnob, &editor.presenceKnob,
-                        &editor.presenceHzKnob, &editor.airKnob, &editor.densityKnob, &editor.ceilingKnob,
-                        &editor.outputKnob, &editor.profileAmtKnob, &editor.noiseKnob, &editor.noiseThreshKnob })
+    std::vector<juce::Component*> controls { &editor.familyBox,        &editor.detectorBox,  &editor.useProfileToggle,
+                                             &editor.levelMatchToggle, &editor.bypassToggle, &editor.lowLatencyToggle,
+                                             &editor.learnButton,      &editor.saveButton,   &editor.loadButton,
+                                             &editor.clearButton };
+    for (auto* knob : { &editor.liftKnob,        &editor.inputTrimKnob,  &editor.gainKnob,    &editor.resDepthKnob,
+                        &editor.sensitivityKnob, &editor.sharpnessKnob,  &editor.speedKnob,   &editor.focusLoKnob,
+                        &editor.focusHiKnob,     &editor.lowTightenKnob, &editor.lowFreqKnob, &editor.presenceKnob,
+                        &editor.presenceHzKnob,  &editor.airKnob,        &editor.densityKnob, &editor.ceilingKnob,
+                        &editor.outputKnob,      &editor.profileAmtKnob, &editor.noiseKnob,   &editor.noiseThreshKnob })
     {
         controls.push_back (knob);
-        EXPECT_EQ (tipOf (knob->slider), tipOf (*knob))
-            << "the slider shows its knob's tip";
+        EXPECT_EQ (tipOf (knob->slider), tipOf (*knob)) << "the slider shows its knob's tip";
     }
 
     std::set<juce::String> tips;
@@ -344,7 +360,9 @@ struct StatusCase
 
 void PrintTo (const StatusCase& c, std::ostream* os) { *os << c.situation; }
 
-class EditorStatus : public EditorTest, public ::testing::WithParamInterface<StatusCase> {};
+class EditorStatus : public EditorTest, public ::testing::WithParamInterface<StatusCase>
+{
+};
 
 TEST_P (EditorStatus, LineFollowsLearningProfileAndName)
 {
@@ -364,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P (
                        StatusCase { "unnamed profile", false, 6.0f, "", "Profilo: senza nome" },
                        StatusCase { "largest band exactly 0.05", false, 0.05f, "Violino", noProfileText },
                        StatusCase { "empty profile", false, 0.0f, "", noProfileText }),
-                          testnames::Printed());
+    testnames::Printed());
 
 TEST_F (EditorTest, FinishedLearnPassNamesTheProfileOnce)
 {

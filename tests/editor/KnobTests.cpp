@@ -23,10 +23,21 @@ protected:
 juce::MouseEvent clickOn (juce::Component& target, juce::ModifierKeys modifiers, int clicks)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), {}, modifiers, juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &target, &target, now, {}, now,
-             clicks, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             {},
+             modifiers,
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &target,
+             &target,
+             now,
+             {},
+             now,
+             clicks,
+             false };
 }
 
 juce::Label* valueBoxOf (juce::Slider& slider)
@@ -37,7 +48,11 @@ juce::Label* valueBoxOf (juce::Slider& slider)
     return nullptr;
 }
 
-enum class Reset { doubleClick, altClick };
+enum class Reset
+{
+    doubleClick,
+    altClick
+};
 
 struct ResetCase
 {
@@ -104,22 +119,19 @@ TEST_P (KnobValueBox, TypedTextGoesThroughTheParameterConversion)
 
     box->setText (GetParam().typed, juce::sendNotificationSync);
     // Frequencies go through a skewed range: a relative tolerance for them.
-    EXPECT_NEAR (parameterValue (GetParam().id), GetParam().expected, 1.0e-4f + 1.0e-6f * std::abs (GetParam().expected));
+    EXPECT_NEAR (parameterValue (GetParam().id), GetParam().expected,
+                 1.0e-4f + 1.0e-6f * std::abs (GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P (Texts, KnobValueBox,
-                          ::testing::Values (TypedCase { "inputTrim", "-6.5 dB", -6.5f },
-                                             TypedCase { "gain", "12", 12.0f },
-                                             TypedCase { "inputTrim", "40 dB", 24.0f },
-                                             TypedCase { "gain", "12.34", 12.3f },
-                                             TypedCase { "focusHi", "5 kHz", 5000.0f },
-                                             TypedCase { "focusHi", "12k", 12000.0f },
-                                             TypedCase { "lift", "30 %", 0.3f },
-                                             TypedCase { "lift", "25", 0.25f },
-                                             // Unreadable text leaves the default where it is.
-                                             TypedCase { "lift", "molto", 0.5f },
-                                             TypedCase { "focusHi", "5 dB", 8000.0f }),
-                          testnames::Printed());
+INSTANTIATE_TEST_SUITE_P (
+    Texts, KnobValueBox,
+    ::testing::Values (TypedCase { "inputTrim", "-6.5 dB", -6.5f }, TypedCase { "gain", "12", 12.0f },
+                       TypedCase { "inputTrim", "40 dB", 24.0f }, TypedCase { "gain", "12.34", 12.3f },
+                       TypedCase { "focusHi", "5 kHz", 5000.0f }, TypedCase { "focusHi", "12k", 12000.0f },
+                       TypedCase { "lift", "30 %", 0.3f }, TypedCase { "lift", "25", 0.25f },
+                       // Unreadable text leaves the default where it is.
+                       TypedCase { "lift", "molto", 0.5f }, TypedCase { "focusHi", "5 dB", 8000.0f }),
+    testnames::Printed());
 
 TEST_F (KnobTest, ShowsTheParameterTextInItsValueBox)
 {
@@ -165,7 +177,10 @@ struct LayoutCase
     juce::Rectangle<int> sliderBounds;
 };
 
-void PrintTo (const LayoutCase& c, std::ostream* os) { *os << (c.big ? "big " : "small ") << c.width << "x" << c.height; }
+void PrintTo (const LayoutCase& c, std::ostream* os)
+{
+    *os << (c.big ? "big " : "small ") << c.width << "x" << c.height;
+}
 
 class KnobLayout : public KnobTest, public ::testing::WithParamInterface<LayoutCase>
 {

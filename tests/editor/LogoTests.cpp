@@ -104,13 +104,12 @@ TEST_P (LogoDrawing, PictureIsCentredAndScaledToFit)
 // Samples keep clear of the picture's resampled border.
 // 100 x 50 in 200 x 200: scale 2, rows 50 ... 150. In 400 x 100: scale 2, columns 100 ... 300.
 // Padded 200 x 100: backplate everywhere but the rounded corners, picture 160 x 80 at (20, 10).
-INSTANTIATE_TEST_SUITE_P (
-    Boxes, LogoDrawing,
-    ::testing::Values (DrawCase { 200, 200, false, { 100, 52 }, { 100, 47 }, 0x00000000u },
-                       DrawCase { 200, 200, false, { 100, 147 }, { 100, 152 }, 0x00000000u },
-                       DrawCase { 400, 100, false, { 102, 50 }, { 97, 50 }, 0x00000000u },
-                       DrawCase { 200, 100, true, { 23, 13 }, { 18, 50 }, 0xe0141110u },
-                       DrawCase { 200, 100, true, { 176, 86 }, { 1, 1 }, 0x00000000u }),
+INSTANTIATE_TEST_SUITE_P (Boxes, LogoDrawing,
+                          ::testing::Values (DrawCase { 200, 200, false, { 100, 52 }, { 100, 47 }, 0x00000000u },
+                                             DrawCase { 200, 200, false, { 100, 147 }, { 100, 152 }, 0x00000000u },
+                                             DrawCase { 400, 100, false, { 102, 50 }, { 97, 50 }, 0x00000000u },
+                                             DrawCase { 200, 100, true, { 23, 13 }, { 18, 50 }, 0xe0141110u },
+                                             DrawCase { 200, 100, true, { 176, 86 }, { 1, 1 }, 0x00000000u }),
                           testnames::Printed());
 
 } // namespace

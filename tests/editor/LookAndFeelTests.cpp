@@ -75,23 +75,25 @@ TEST_P (DarkColourTable, StockComponentsGetThePaletteColour)
 
 INSTANTIATE_TEST_SUITE_P (
     Entries, DarkColourTable,
-    ::testing::Values (ColourEntry { "ResizableWindow backgroundColourId", juce::ResizableWindow::backgroundColourId, 0xff121316u },
-                       ColourEntry { "Slider textBoxTextColourId", juce::Slider::textBoxTextColourId, 0xffe6e2d8u },
-                       ColourEntry { "Slider textBoxOutlineColourId", juce::Slider::textBoxOutlineColourId, 0x00000000u },
-                       ColourEntry { "ComboBox backgroundColourId", juce::ComboBox::backgroundColourId, 0xff1b1d22u },
-                       ColourEntry { "ComboBox textColourId", juce::ComboBox::textColourId, 0xffe6e2d8u },
-                       ColourEntry { "ComboBox outlineColourId", juce::ComboBox::outlineColourId, 0xff2a2d34u },
-                       ColourEntry { "ComboBox arrowColourId", juce::ComboBox::arrowColourId, 0xffd9a441u },
-                       ColourEntry { "PopupMenu backgroundColourId", juce::PopupMenu::backgroundColourId, 0xff1b1d22u },
-                       ColourEntry { "PopupMenu textColourId", juce::PopupMenu::textColourId, 0xffe6e2d8u },
-                       ColourEntry { "PopupMenu highlightedBackgroundColourId", juce::PopupMenu::highlightedBackgroundColourId, 0x40d9a441u },
-                       ColourEntry { "PopupMenu highlightedTextColourId", juce::PopupMenu::highlightedTextColourId, 0xffe6e2d8u },
-                       ColourEntry { "TextButton buttonColourId", juce::TextButton::buttonColourId, 0xff1b1d22u },
-                       ColourEntry { "TextButton textColourOffId", juce::TextButton::textColourOffId, 0xffe6e2d8u },
-                       ColourEntry { "TextButton textColourOnId", juce::TextButton::textColourOnId, 0xff121316u },
-                       ColourEntry { "ToggleButton textColourId", juce::ToggleButton::textColourId, 0xffe6e2d8u },
-                       ColourEntry { "Label textColourId", juce::Label::textColourId, 0xffe6e2d8u }),
-                          testnames::Printed());
+    ::testing::Values (
+        ColourEntry { "ResizableWindow backgroundColourId", juce::ResizableWindow::backgroundColourId, 0xff121316u },
+        ColourEntry { "Slider textBoxTextColourId", juce::Slider::textBoxTextColourId, 0xffe6e2d8u },
+        ColourEntry { "Slider textBoxOutlineColourId", juce::Slider::textBoxOutlineColourId, 0x00000000u },
+        ColourEntry { "ComboBox backgroundColourId", juce::ComboBox::backgroundColourId, 0xff1b1d22u },
+        ColourEntry { "ComboBox textColourId", juce::ComboBox::textColourId, 0xffe6e2d8u },
+        ColourEntry { "ComboBox outlineColourId", juce::ComboBox::outlineColourId, 0xff2a2d34u },
+        ColourEntry { "ComboBox arrowColourId", juce::ComboBox::arrowColourId, 0xffd9a441u },
+        ColourEntry { "PopupMenu backgroundColourId", juce::PopupMenu::backgroundColourId, 0xff1b1d22u },
+        ColourEntry { "PopupMenu textColourId", juce::PopupMenu::textColourId, 0xffe6e2d8u },
+        ColourEntry { "PopupMenu highlightedBackgroundColourId", juce::PopupMenu::highlightedBackgroundColourId,
+                      0x40d9a441u },
+        ColourEntry { "PopupMenu highlightedTextColourId", juce::PopupMenu::highlightedTextColourId, 0xffe6e2d8u },
+        ColourEntry { "TextButton buttonColourId", juce::TextButton::buttonColourId, 0xff1b1d22u },
+        ColourEntry { "TextButton textColourOffId", juce::TextButton::textColourOffId, 0xffe6e2d8u },
+        ColourEntry { "TextButton textColourOnId", juce::TextButton::textColourOnId, 0xff121316u },
+        ColourEntry { "ToggleButton textColourId", juce::ToggleButton::textColourId, 0xffe6e2d8u },
+        ColourEntry { "Label textColourId", juce::Label::textColourId, 0xffe6e2d8u }),
+    testnames::Printed());
 
 TEST (DarkRotary, SmallBoxUsesMinimumLineWidthOnATrackOfRadiusThree)
 {
@@ -99,10 +101,10 @@ TEST (DarkRotary, SmallBoxUsesMinimumLineWidthOnATrackOfRadiusThree)
     DarkLookAndFeel lnf;
     juce::Slider slider;
     const auto full = drawRotary (lnf, slider, 20, 1.0f);
-    EXPECT_TRUE (pixelIs (full, 9, 7, DarkLookAndFeel::accent)); // distances 2.0 ... 3.2
-    EXPECT_TRUE (pixelIs (full, 9, 6, DarkLookAndFeel::accent)); // distances 3.0 ... 4.1
+    EXPECT_TRUE (pixelIs (full, 9, 7, DarkLookAndFeel::accent));      // distances 2.0 ... 3.2
+    EXPECT_TRUE (pixelIs (full, 9, 6, DarkLookAndFeel::accent));      // distances 3.0 ... 4.1
     EXPECT_FALSE (pixelIs (full, 9, 9, DarkLookAndFeel::accent, 40)); // inside the track: body
-    EXPECT_EQ (full.getPixelAt (9, 3).getAlpha(), 0); // beyond body and track
+    EXPECT_EQ (full.getPixelAt (9, 3).getAlpha(), 0);                 // beyond body and track
 
     const auto empty = drawRotary (lnf, slider, 20, 0.0f);
     EXPECT_TRUE (pixelIs (empty, 9, 6, DarkLookAndFeel::panelEdge.brighter (0.1f)));
@@ -171,8 +173,9 @@ TEST_P (DarkRotaryHalo, AppearsOnlyAboveRadiusSixty)
     juce::Slider slider;
     const auto size = GetParam().boxSize;
     const auto image = drawRotary (lnf, slider, size, 0.0f, DarkLookAndFeel::bg);
-    const auto expected = GetParam().halo ? DarkLookAndFeel::bg.overlaidWith (DarkLookAndFeel::accent.withAlpha ((juce::uint8) 0x26))
-                                          : DarkLookAndFeel::bg;
+    const auto expected =
+        GetParam().halo ? DarkLookAndFeel::bg.overlaidWith (DarkLookAndFeel::accent.withAlpha ((juce::uint8) 0x26))
+                        : DarkLookAndFeel::bg;
     EXPECT_TRUE (pixelIs (image, size / 2 - 1, 4, expected, 3));
 }
 
@@ -215,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P (
                        ButtonCase { false, true, false, DarkLookAndFeel::panelEdge.brighter (0.1f) },
                        ButtonCase { false, false, true, DarkLookAndFeel::panelEdge.brighter (0.2f) },
                        ButtonCase { false, true, true, DarkLookAndFeel::panelEdge.brighter (0.2f) }),
-                          testnames::Printed());
+    testnames::Printed());
 
 struct ToggleCase
 {
@@ -223,7 +226,10 @@ struct ToggleCase
     juce::Colour boxFill, boxEdge, label;
 };
 
-void PrintTo (const ToggleCase& c, std::ostream* os) { *os << (c.on ? "on" : "off") << (c.highlighted ? " hover" : ""); }
+void PrintTo (const ToggleCase& c, std::ostream* os)
+{
+    *os << (c.on ? "on" : "off") << (c.highlighted ? " hover" : "");
+}
 
 class DarkToggleButton : public ::testing::TestWithParam<ToggleCase>
 {
@@ -249,11 +255,13 @@ TEST_P (DarkToggleButton, BoxAndLabelColoursFollowStateAndHover)
 INSTANTIATE_TEST_SUITE_P (
     States, DarkToggleButton,
     ::testing::Values (
-        ToggleCase { true, false, DarkLookAndFeel::accent, DarkLookAndFeel::panelEdge.brighter (0.3f), DarkLookAndFeel::text },
+        ToggleCase { true, false, DarkLookAndFeel::accent, DarkLookAndFeel::panelEdge.brighter (0.3f),
+                     DarkLookAndFeel::text },
         ToggleCase { true, true, DarkLookAndFeel::accent, DarkLookAndFeel::accent, DarkLookAndFeel::text },
-        ToggleCase { false, false, DarkLookAndFeel::panel, DarkLookAndFeel::panelEdge.brighter (0.3f), DarkLookAndFeel::dim },
+        ToggleCase { false, false, DarkLookAndFeel::panel, DarkLookAndFeel::panelEdge.brighter (0.3f),
+                     DarkLookAndFeel::dim },
         ToggleCase { false, true, DarkLookAndFeel::panel, DarkLookAndFeel::accent, DarkLookAndFeel::dim }),
-                          testnames::Printed());
+    testnames::Printed());
 
 TEST (DarkComboBox, PanelWithADownwardAmberArrowNearTheRightEdge)
 {

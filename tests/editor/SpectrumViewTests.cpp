@@ -17,10 +17,7 @@ const float depthScale = 0.55f * viewHeight - 2.0f;
 // Columns clear of grid lines, labels and the caption.
 constexpr int clearColumns[] = { 30, 110, 505 };
 
-float frequencyX (float frequencyHz)
-{
-    return viewWidth * std::log (frequencyHz / 20.0f) / std::log (1000.0f);
-}
+float frequencyX (float frequencyHz) { return viewWidth * std::log (frequencyHz / 20.0f) / std::log (1000.0f); }
 
 bool looksCyan (juce::Colour c) { return c.getBlue() > c.getRed() + 12; }
 bool looksRed (juce::Colour c) { return c.getRed() > c.getBlue() + 25 && c.getRed() > c.getGreen() + 25; }
@@ -92,7 +89,9 @@ struct FocusCase
 
 void PrintTo (const FocusCase& c, std::ostream* os) { *os << c.lowHz << " to " << c.highHz << " Hz"; }
 
-class SpectrumViewFocusRange : public SpectrumViewTest, public ::testing::WithParamInterface<FocusCase> {};
+class SpectrumViewFocusRange : public SpectrumViewTest, public ::testing::WithParamInterface<FocusCase>
+{
+};
 
 TEST_P (SpectrumViewFocusRange, TintsOnlyAnUpwardRange)
 {
@@ -103,7 +102,8 @@ TEST_P (SpectrumViewFocusRange, TintsOnlyAnUpwardRange)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, SpectrumViewFocusRange,
-                          ::testing::Values (FocusCase { 1000.0f, 2000.0f, true }, FocusCase { 2000.0f, 1000.0f, false }),
+                          ::testing::Values (FocusCase { 1000.0f, 2000.0f, true },
+                                             FocusCase { 2000.0f, 1000.0f, false }),
                           testnames::Printed());
 
 //==============================================================================
@@ -115,7 +115,9 @@ struct CurveCase
 
 void PrintTo (const CurveCase& c, std::ostream* os) { *os << c.valueDb << " dB"; }
 
-class SpectrumViewSpectrum : public SpectrumViewTest, public ::testing::WithParamInterface<CurveCase> {};
+class SpectrumViewSpectrum : public SpectrumViewTest, public ::testing::WithParamInterface<CurveCase>
+{
+};
 
 TEST_P (SpectrumViewSpectrum, LevelIsDrawnAtItsClampedHeight)
 {
@@ -131,12 +133,14 @@ TEST_P (SpectrumViewSpectrum, LevelIsDrawnAtItsClampedHeight)
 
 INSTANTIATE_TEST_SUITE_P (Cases, SpectrumViewSpectrum,
                           ::testing::Values (CurveCase { -120.0f, viewHeight - 2.0f }, // below the floor
-                                             CurveCase { 0.0f, 8.0f },                 // the initial values, above the top
+                                             CurveCase { 0.0f, 8.0f }, // the initial values, above the top
                                              CurveCase { -55.0f, (viewHeight - 2.0f) - (viewHeight - 10.0f) * 0.5f }),
                           testnames::Printed());
 
 //==============================================================================
-class SpectrumViewCuts : public SpectrumViewTest, public ::testing::WithParamInterface<CurveCase> {};
+class SpectrumViewCuts : public SpectrumViewTest, public ::testing::WithParamInterface<CurveCase>
+{
+};
 
 TEST_P (SpectrumViewCuts, HangFromTheTopToTheirDepth)
 {
@@ -165,9 +169,14 @@ struct ProfileCase
     bool drawn;
 };
 
-void PrintTo (const ProfileCase& c, std::ostream* os) { *os << (c.useProfile ? "used " : "unused ") << c.bandDb << " dB"; }
+void PrintTo (const ProfileCase& c, std::ostream* os)
+{
+    *os << (c.useProfile ? "used " : "unused ") << c.bandDb << " dB";
+}
 
-class SpectrumViewProfile : public SpectrumViewTest, public ::testing::WithParamInterface<ProfileCase> {};
+class SpectrumViewProfile : public SpectrumViewTest, public ::testing::WithParamInterface<ProfileCase>
+{
+};
 
 TEST_P (SpectrumViewProfile, DrawnOnlyWhenUsedAndNotEmpty)
 {
@@ -210,8 +219,12 @@ TEST_F (SpectrumViewTest, LearnNoticeShowsOnlyWhileLearning)
 
 TEST (SpectrumViewLearnNotice, BlinksBetweenHalfAndFullOpacityEvery400Ms)
 {
-    for (auto [milliseconds, alpha] : { std::pair<juce::uint32, int> { 0, 0x80 }, { 399, 0x80 }, { 400, 0xFF },
-                                        { 799, 0xFF }, { 800, 0x80 }, { 1200, 0xFF } })
+    for (auto [milliseconds, alpha] : { std::pair<juce::uint32, int> { 0, 0x80 },
+                                        { 399, 0x80 },
+                                        { 400, 0xFF },
+                                        { 799, 0xFF },
+                                        { 800, 0x80 },
+                                        { 1200, 0xFF } })
         EXPECT_EQ (SpectrumView::learnNoticeAlpha (milliseconds), alpha) << milliseconds << " ms";
 }
 

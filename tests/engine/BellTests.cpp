@@ -168,7 +168,9 @@ void PrintTo (const EdgeCase& c, std::ostream* os)
     *os << (c.binFromStart < 0 ? "numBins " : "bin ") << c.binFromStart;
 }
 
-class BellsAtEdges : public Bells, public ::testing::WithParamInterface<EdgeCase> {};
+class BellsAtEdges : public Bells, public ::testing::WithParamInterface<EdgeCase>
+{
+};
 
 TEST_P (BellsAtEdges, SearchCoversBinsTwoToNumBinsMinusThree)
 {
@@ -203,7 +205,9 @@ struct ShapeCase
     float widthBins;
 };
 
-class BellShape : public Bells, public ::testing::WithParamInterface<ShapeCase> {};
+class BellShape : public Bells, public ::testing::WithParamInterface<ShapeCase>
+{
+};
 
 TEST_P (BellShape, CentreIsParabolicAndWidthIsMeasuredAtHalfDepth)
 {
@@ -223,7 +227,8 @@ TEST_P (BellShape, CentreIsParabolicAndWidthIsMeasuredAtHalfDepth)
 INSTANTIATE_TEST_SUITE_P (Dips, BellShape,
                           ::testing::Values (ShapeCase { "Symmetric", -4.5f, -6.0f, -4.5f, 0.0f, 3.0f },
                                              ShapeCase { "LeaningRight", -3.5f, -6.0f, -4.5f, 0.125f, 3.0f },
-                                             ShapeCase { "SingleBinUsesMinimumWidth", -1.0f, -6.0f, -1.0f, 0.0f, 1.5f }),
+                                             ShapeCase { "SingleBinUsesMinimumWidth", -1.0f, -6.0f, -1.0f, 0.0f,
+                                                         1.5f }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (Bells, SettledBellCutsItsCentreFrequencyByItsGain)
@@ -249,7 +254,9 @@ TEST_F (Bells, SettledBellCutsItsCentreFrequencyByItsGain)
     EXPECT_NEAR (10.0 * std::log10 (outEnergy / inEnergy), -6.0, 0.05);
 }
 
-class BellRuns : public ::testing::TestWithParam<testengine::RunCase> {};
+class BellRuns : public ::testing::TestWithParam<testengine::RunCase>
+{
+};
 
 // The bank over a run of samples at once must give, bit for bit, what it gives
 // sample by sample, while slots glide, end and (at a pick) start.
@@ -305,9 +312,9 @@ TEST_P (BellRuns, RunOfSamplesMatchesSampleBySample)
 }
 
 INSTANTIATE_TEST_SUITE_P (Runs, BellRuns,
-                         ::testing::Values (testengine::RunCase { 2, 1 }, testengine::RunCase { 2, 5 },
-                                            testengine::RunCase { 2, 31 }, testengine::RunCase { 2, 256 },
-                                            testengine::RunCase { 1, 17 }, testengine::RunCase { 1, 256 }),
-                         [] (const auto& info) { return testengine::runCaseName (info.param); });
+                          ::testing::Values (testengine::RunCase { 2, 1 }, testengine::RunCase { 2, 5 },
+                                             testengine::RunCase { 2, 31 }, testengine::RunCase { 2, 256 },
+                                             testengine::RunCase { 1, 17 }, testengine::RunCase { 1, 256 }),
+                          [] (const auto& info) { return testengine::runCaseName (info.param); });
 
 } // namespace

@@ -29,7 +29,9 @@ struct DensityCase
 
 void PrintTo (const DensityCase& c, std::ostream* os) { *os << "lift " << c.lift << " density " << c.density; }
 
-class Density : public ::testing::TestWithParam<DensityCase> {};
+class Density : public ::testing::TestWithParam<DensityCase>
+{
+};
 
 TEST_P (Density, ReductionStopsAtItsLimitAndTheLongTermLevelHolds)
 {

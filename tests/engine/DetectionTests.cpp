@@ -47,7 +47,9 @@ struct ThresholdCase
 
 void PrintTo (const ThresholdCase& c, std::ostream* os) { *os << "sensitivity " << c.sensitivity; }
 
-class DetectionThreshold : public Detection, public ::testing::WithParamInterface<ThresholdCase> {};
+class DetectionThreshold : public Detection, public ::testing::WithParamInterface<ThresholdCase>
+{
+};
 
 TEST_P (DetectionThreshold, ExcessAboveTheThresholdIsCutBy085PerDb)
 {
@@ -78,7 +80,9 @@ struct DepthCase
 
 void PrintTo (const DepthCase& c, std::ostream* os) { *os << "lift " << c.lift << " depth " << c.resDepth; }
 
-class DetectionDepth : public Detection, public ::testing::WithParamInterface<DepthCase> {};
+class DetectionDepth : public Detection, public ::testing::WithParamInterface<DepthCase>
+{
+};
 
 TEST_P (DetectionDepth, CutIsLimitedToDepthTimesLift)
 {
@@ -133,7 +137,9 @@ struct ReleaseCase
 
 void PrintTo (const ReleaseCase& c, std::ostream* os) { *os << "speed " << c.speed; }
 
-class DetectionRelease : public Detection, public ::testing::WithParamInterface<ReleaseCase> {};
+class DetectionRelease : public Detection, public ::testing::WithParamInterface<ReleaseCase>
+{
+};
 
 TEST_P (DetectionRelease, CutRecoversWithTheSpeedDependentRelease)
 {
@@ -159,7 +165,9 @@ struct FocusCase
     float weight;
 };
 
-class DetectionFocus : public Detection, public ::testing::WithParamInterface<FocusCase> {};
+class DetectionFocus : public Detection, public ::testing::WithParamInterface<FocusCase>
+{
+};
 
 TEST_P (DetectionFocus, WeightFallsToZeroHalfAnOctaveOutsideTheRange)
 {
@@ -180,9 +188,9 @@ INSTANTIATE_TEST_SUITE_P (
     Edges, DetectionFocus,
     ::testing::Values (FocusCase { "AtFocusLo", 1500.0f, 9000.0f, 64, 1.0f },
                        FocusCase { "AtFocusHi", 150.0f, 6000.0f, 256, 1.0f },
-                       FocusCase { "HalfOctaveBelow", 64.0f * binHz * sqrt2, 9000.0f, 64, 0.0f },
+                       FocusCase { "HalfOctaveBelow", 64.0f * binHz* sqrt2, 9000.0f, 64, 0.0f },
                        FocusCase { "HalfOctaveAbove", 150.0f, 256.0f * binHz / sqrt2, 256, 0.0f },
-                       FocusCase { "QuarterOctaveBelow", 64.0f * binHz * std::pow (2.0f, 0.25f), 9000.0f, 64, 0.5f },
+                       FocusCase { "QuarterOctaveBelow", 64.0f * binHz* std::pow (2.0f, 0.25f), 9000.0f, 64, 0.5f },
                        FocusCase { "HighEdgeRaisedToOneAndAHalfTimesLow", 4000.0f, 1000.0f, 256, 1.0f }),
     [] (const auto& info) { return std::string (info.param.name); });
 
@@ -196,7 +204,9 @@ struct AudibilityCase
     bool cut;
 };
 
-class DetectionAudibility : public Detection, public ::testing::WithParamInterface<AudibilityCase> {};
+class DetectionAudibility : public Detection, public ::testing::WithParamInterface<AudibilityCase>
+{
+};
 
 TEST_P (DetectionAudibility, OnlyBinsAboveTheFramesFloorAreCut)
 {
@@ -245,7 +255,9 @@ struct ProfileCase
     float expectedDb;
 };
 
-class DetectionProfile : public Detection, public ::testing::WithParamInterface<ProfileCase> {};
+class DetectionProfile : public Detection, public ::testing::WithParamInterface<ProfileCase>
+{
+};
 
 TEST_P (DetectionProfile, ProfileSetsAFloorForEveryAudibleBin)
 {
@@ -260,15 +272,14 @@ TEST_P (DetectionProfile, ProfileSetsAFloorForEveryAudibleBin)
     EXPECT_FLOAT_EQ (target (200), c.expectedDb);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Profiles, DetectionProfile,
-    ::testing::Values (ProfileCase { "FullAmount", true, true, 1.0f, 0.5f, -3.6f },
-                       ProfileCase { "HalfAmount", true, true, 0.5f, 0.5f, -1.8f },
-                       ProfileCase { "CappedByDepth", true, true, 1.0f, 0.3f, -2.7f },
-                       ProfileCase { "ProfileSwitchedOff", false, true, 1.0f, 0.5f, 0.0f },
-                       ProfileCase { "NoProfile", true, false, 1.0f, 0.5f, 0.0f },
-                       ProfileCase { "NoDepth", true, true, 1.0f, 0.0f, 0.0f }),
-    [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Profiles, DetectionProfile,
+                          ::testing::Values (ProfileCase { "FullAmount", true, true, 1.0f, 0.5f, -3.6f },
+                                             ProfileCase { "HalfAmount", true, true, 0.5f, 0.5f, -1.8f },
+                                             ProfileCase { "CappedByDepth", true, true, 1.0f, 0.3f, -2.7f },
+                                             ProfileCase { "ProfileSwitchedOff", false, true, 1.0f, 0.5f, 0.0f },
+                                             ProfileCase { "NoProfile", true, false, 1.0f, 0.5f, 0.0f },
+                                             ProfileCase { "NoDepth", true, true, 1.0f, 0.0f, 0.0f }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (Detection, LearningCountsEveryAudibleBinInsideTheFocusWeight)
 {
@@ -295,7 +306,9 @@ struct WindowCase
 
 void PrintTo (const WindowCase& c, std::ostream* os) { *os << "sharpness " << c.sharpness << " bin " << c.bin; }
 
-class DetectionReference : public Detection, public ::testing::WithParamInterface<WindowCase> {};
+class DetectionReference : public Detection, public ::testing::WithParamInterface<WindowCase>
+{
+};
 
 // On a falling ramp only the last bin is a peak, so the envelope is the ramp
 // itself and the reference is the ramp's value at the averaging window's centre;

@@ -130,7 +130,9 @@ std::string fftCaseName (const ::testing::TestParamInfo<FftCase>& info)
     return std::to_string (info.param.size) + (info.param.inverse ? "Inverse" : "Forward");
 }
 
-class FftAgainstDirectDft : public ::testing::TestWithParam<FftCase> {};
+class FftAgainstDirectDft : public ::testing::TestWithParam<FftCase>
+{
+};
 
 TEST_P (FftAgainstDirectDft, MatchesWithinFloatPrecision)
 {
@@ -146,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P (Sizes, FftAgainstDirectDft,
 
 // Every size the pass structure distinguishes: one first pass only (4), a lone
 // last stage (8, 32, 2048, 8192) or none (16, 64, 4096).
-class FftAgainstTextbook : public ::testing::TestWithParam<FftCase> {};
+class FftAgainstTextbook : public ::testing::TestWithParam<FftCase>
+{
+};
 
 TEST_P (FftAgainstTextbook, AgreesWithTheRadix2FormToFloatRounding)
 {
@@ -171,7 +175,9 @@ struct SpecialCase
     bool inverse;
 };
 
-class FftSpecialValues : public ::testing::TestWithParam<SpecialCase> {};
+class FftSpecialValues : public ::testing::TestWithParam<SpecialCase>
+{
+};
 
 TEST_P (FftSpecialValues, GiveTheSameFiniteOrNotOutcomePerBinAsTheTextbookForm)
 {

@@ -51,7 +51,9 @@ std::unique_ptr<kavofr::Engine> uncutEngine (double sampleRate, bool lowLatency,
     return testengine::preparedEngine (sampleRate, p, numChannels);
 }
 
-class StftAtRate : public ::testing::TestWithParam<double> {};
+class StftAtRate : public ::testing::TestWithParam<double>
+{
+};
 
 TEST_P (StftAtRate, FullQualityReproducesTheInputDelayedByTheFrameSize)
 {
@@ -131,7 +133,9 @@ std::vector<float> renderInBlocks (int blockSize, const std::vector<float>& inpu
     return buffer;
 }
 
-class StftBlockSplit : public ::testing::TestWithParam<int> {};
+class StftBlockSplit : public ::testing::TestWithParam<int>
+{
+};
 
 TEST_P (StftBlockSplit, BlockBoundariesInsideAHopChangeNothing)
 {

@@ -43,7 +43,8 @@ protected:
         auto& s = engine->spectrumDb;
         std::fill (s.begin(), s.end(), backgroundDb);
         for (int k = spacing; k < engine->numBins - 1; k += spacing)
-            s[(size_t) k] = partialDb - tiltDbPerOctave * std::log2 ((float) k / (float) spacing) + (k == raised ? raise : 0.0f);
+            s[(size_t) k] =
+                partialDb - tiltDbPerOctave * std::log2 ((float) k / (float) spacing) + (k == raised ? raise : 0.0f);
     }
 
     void detect()
@@ -85,7 +86,9 @@ struct LawCase
     float expectedCutDb;
 };
 
-class HarmonicLaw : public HarmonicDetection, public ::testing::WithParamInterface<LawCase> {};
+class HarmonicLaw : public HarmonicDetection, public ::testing::WithParamInterface<LawCase>
+{
+};
 
 // A resolved comb is fully tonal: the raised partial's excess over its neighbours'
 // trend is cut one for one above (5.5 - 5 sensitivity) dB, scaled down above lift 0.5;
@@ -114,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P (
                        LawCase { "LowestPartialIsAnEdge", 0.0f, spacing, 0.5f, 1.0f, raiseDb - 1.5f - 3.0f }),
     [] (const auto& info) { return std::string (info.param.name); });
 
-class HarmonicRates : public HarmonicDetection, public ::testing::WithParamInterface<double> {};
+class HarmonicRates : public HarmonicDetection, public ::testing::WithParamInterface<double>
+{
+};
 
 // The constants are in Hz and octaves: a comb of the same shape in bins is read alike
 // at 44.1 kHz (2048 points), 48 kHz (2048) and 96 kHz (4096).
@@ -176,7 +181,9 @@ struct EdgeCase
     float expectedTargetDb;
 };
 
-class HarmonicEdges : public HarmonicDetection, public ::testing::WithParamInterface<EdgeCase> {};
+class HarmonicEdges : public HarmonicDetection, public ::testing::WithParamInterface<EdgeCase>
+{
+};
 
 // At sensitivity 0.55, lift 0.5, depth 18: the raised partial alone would be cut by
 // 7.25 dB, a 4 dB profile alone by 3.6 dB.
@@ -221,10 +228,13 @@ INSTANTIATE_TEST_SUITE_P (
                    0.0f, 1024, 0.0f },
         EdgeCase { "SinglePeakHasNoTrend", singlePeakOnARisingSlope, 0.0f, raisedBin, 0.0f },
         EdgeCase { "SinglePeakKeepsTheProfileFloor", singlePeakOnARisingSlope, 4.0f, raisedBin, -3.6f },
-        EdgeCase { "NanFrameKeepsOnlyTheProfileFloor", [] (auto& e) { e.spectrumDb[500] = std::nanf (""); }, 4.0f, raisedBin, -3.6f },
+        EdgeCase { "NanFrameKeepsOnlyTheProfileFloor", [] (auto& e) { e.spectrumDb[500] = std::nanf (""); }, 4.0f,
+                   raisedBin, -3.6f },
         EdgeCase { "NanBinIsNeverCut", [] (auto& e) { e.spectrumDb[500] = std::nanf (""); }, 4.0f, 500, 0.0f },
-        EdgeCase { "NegativeInfinityKeepsOnlyTheProfileFloor", [] (auto& e) { e.spectrumDb[500] = -infinity; }, 4.0f, raisedBin, -3.6f },
-        EdgeCase { "PositiveInfinityLeavesNothingAudible", [] (auto& e) { e.spectrumDb[500] = infinity; }, 4.0f, raisedBin, 0.0f }),
+        EdgeCase { "NegativeInfinityKeepsOnlyTheProfileFloor", [] (auto& e) { e.spectrumDb[500] = -infinity; }, 4.0f,
+                   raisedBin, -3.6f },
+        EdgeCase { "PositiveInfinityLeavesNothingAudible", [] (auto& e) { e.spectrumDb[500] = infinity; }, 4.0f,
+                   raisedBin, 0.0f }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 // Weak peaks that a trend must not follow: were they kept, they would drag the

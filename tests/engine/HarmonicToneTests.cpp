@@ -125,7 +125,9 @@ struct ToneCase
     double f0;
 };
 
-class HarmonicTones : public ::testing::TestWithParam<std::tuple<ToneCase, bool>> {};
+class HarmonicTones : public ::testing::TestWithParam<std::tuple<ToneCase, bool>>
+{
+};
 
 TEST_P (HarmonicTones, EvenPartialsLoseAtMostHalfADecibelOnAverage)
 {
@@ -145,16 +147,16 @@ TEST_P (HarmonicTones, EvenPartialsLoseAtMostHalfADecibelOnAverage)
     RecordProperty ("meanPartialLossDb", std::to_string (loss));
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Instruments, HarmonicTones,
-    ::testing::Combine (::testing::Values (ToneCase { "Sawtooth110Hz", Series::sawtooth, 110.0 },
-                                           ToneCase { "Formant220Hz", Series::formant, 220.0 },
-                                           ToneCase { "Sawtooth440Hz", Series::sawtooth, 440.0 },
-                                           ToneCase { "Formant880Hz", Series::formant, 880.0 }),
-                        ::testing::Bool()),
-    [] (const auto& info) {
-        return std::string (std::get<0> (info.param).name) + latencyName (std::get<1> (info.param));
-    });
+INSTANTIATE_TEST_SUITE_P (Instruments, HarmonicTones,
+                          ::testing::Combine (::testing::Values (ToneCase { "Sawtooth110Hz", Series::sawtooth, 110.0 },
+                                                                 ToneCase { "Formant220Hz", Series::formant, 220.0 },
+                                                                 ToneCase { "Sawtooth440Hz", Series::sawtooth, 440.0 },
+                                                                 ToneCase { "Formant880Hz", Series::formant, 880.0 }),
+                                              ::testing::Bool()),
+                          [] (const auto& info) {
+                              return std::string (std::get<0> (info.param).name)
+                                     + latencyName (std::get<1> (info.param));
+                          });
 
 struct BodyCase
 {
@@ -165,7 +167,9 @@ struct BodyCase
     float q;
 };
 
-class HarmonicBody : public ::testing::TestWithParam<std::tuple<BodyCase, bool>> {};
+class HarmonicBody : public ::testing::TestWithParam<std::tuple<BodyCase, bool>>
+{
+};
 
 // Partials the +10 dB body resonance raises by 3 dB or more lose at least 30 % of that
 // boost; in full quality, partials it raises by less than 0.5 dB stay within 1 dB.
@@ -204,17 +208,20 @@ TEST_P (HarmonicBody, BoostedPartialsLoseAThirdOfTheBoostAndTheOthersStay)
 
 INSTANTIATE_TEST_SUITE_P (
     Resonances, HarmonicBody,
-    ::testing::Combine (::testing::Values (BodyCase { "Sawtooth110HzAt1100HzQ8", Series::sawtooth, 110.0, 1100.0f, 8.0f },
-                                           BodyCase { "Formant220HzAt1100HzQ20", Series::formant, 220.0, 1100.0f, 20.0f },
-                                           BodyCase { "Sawtooth150HzAt2700HzQ30", Series::sawtooth, 150.0, 2700.0f, 30.0f },
-                                           BodyCase { "Formant440HzAt2700HzQ8", Series::formant, 440.0, 2700.0f, 8.0f },
-                                           BodyCase { "Sawtooth880HzAt2700HzQ12", Series::sawtooth, 880.0, 2700.0f, 12.0f }),
-                        ::testing::Bool()),
+    ::testing::Combine (
+        ::testing::Values (BodyCase { "Sawtooth110HzAt1100HzQ8", Series::sawtooth, 110.0, 1100.0f, 8.0f },
+                           BodyCase { "Formant220HzAt1100HzQ20", Series::formant, 220.0, 1100.0f, 20.0f },
+                           BodyCase { "Sawtooth150HzAt2700HzQ30", Series::sawtooth, 150.0, 2700.0f, 30.0f },
+                           BodyCase { "Formant440HzAt2700HzQ8", Series::formant, 440.0, 2700.0f, 8.0f },
+                           BodyCase { "Sawtooth880HzAt2700HzQ12", Series::sawtooth, 880.0, 2700.0f, 12.0f }),
+        ::testing::Bool()),
     [] (const auto& info) {
         return std::string (std::get<0> (info.param).name) + latencyName (std::get<1> (info.param));
     });
 
-class HarmonicNoise : public ::testing::TestWithParam<bool> {};
+class HarmonicNoise : public ::testing::TestWithParam<bool>
+{
+};
 
 // Pink noise through a narrow +15 dB resonance at 2 kHz, at full lift: the harmonic
 // detector's noise law cuts it at least as deeply as the spectral detector, and
@@ -224,7 +231,7 @@ TEST_P (HarmonicNoise, NarrowResonanceInPinkNoiseIsCutAtLeastAsDeeply)
     const bool lowLatency = GetParam();
     constexpr double resonanceHz = 2000.0;
     const auto input = testsignals::withPeak (testsignals::pinkNoise (6 * (int) sampleRate, 0.2f, 21), sampleRate,
-                                          (float) resonanceHz, 15.0f, 20.0f);
+                                              (float) resonanceHz, 15.0f, 20.0f);
     const auto before = testspectrum::averagePowerDb (input, analysisFrame, settleSamples);
     const double prominence = testspectrum::prominenceDb (before, sampleRate, analysisFrame, resonanceHz);
 
@@ -290,11 +297,14 @@ TEST (HarmonicLearning, ProfileLearntOnAMovingToneMarksTheBodyResonanceNotThePar
     withProfile->mapProfileToBins();
     const auto plain = testspectrum::averagePowerDb (dry, analysisFrame, settleSamples);
     const auto before = testspectrum::averagePowerDb (input, analysisFrame, settleSamples);
-    const auto after = testspectrum::averagePowerDb (testengine::processMono (*withProfile, input), analysisFrame, settleSamples);
+    const auto after =
+        testspectrum::averagePowerDb (testengine::processMono (*withProfile, input), analysisFrame, settleSamples);
     const auto afterWithout = testspectrum::averagePowerDb (render (params, input), analysisFrame, settleSamples);
 
     const double lo = resonanceHz * std::exp2 (-1.0 / 24.0), hi = resonanceHz * std::exp2 (1.0 / 24.0);
-    auto band = [&] (const std::vector<double>& s) { return testspectrum::bandLevelDb (s, sampleRate, analysisFrame, lo, hi); };
+    auto band = [&] (const std::vector<double>& s) {
+        return testspectrum::bandLevelDb (s, sampleRate, analysisFrame, lo, hi);
+    };
     const double boost = band (before) - band (plain);
     const double removedWith = (band (before) - band (after)) / boost;
     const double removedWithout = (band (before) - band (afterWithout)) / boost;

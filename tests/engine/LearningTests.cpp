@@ -79,7 +79,9 @@ void PrintTo (const HitCase& c, std::ostream* os)
     *os << "excess " << c.excessDb << ", thr " << c.thresholdDb << ", w " << c.weight;
 }
 
-class LearningHit : public Learning, public ::testing::WithParamInterface<HitCase> {};
+class LearningHit : public Learning, public ::testing::WithParamInterface<HitCase>
+{
+};
 
 TEST_P (LearningHit, AddsExcessAboveHalfTheThresholdTimesTheWeight)
 {
@@ -105,7 +107,9 @@ struct BandCase
 
 void PrintTo (const BandCase& c, std::ostream* os) { *os << c.label; }
 
-class LearningBand : public Learning, public ::testing::WithParamInterface<BandCase> {};
+class LearningBand : public Learning, public ::testing::WithParamInterface<BandCase>
+{
+};
 
 TEST_P (LearningBand, RoundsToTheNearestBandWithinTheAudibleRangeOnly)
 {
@@ -117,8 +121,7 @@ TEST_P (LearningBand, RoundsToTheNearestBandWithinTheAudibleRangeOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P (Bands, LearningBand,
-                          ::testing::Values (BandCase { "20 Hz", 20.0f, 0 },
-                                             BandCase { "20 kHz", 20000.0f, 255 },
+                          ::testing::Values (BandCase { "20 Hz", 20.0f, 0 }, BandCase { "20 kHz", 20000.0f, 255 },
                                              BandCase { "just above a half", frequencyAt (100.52f), 101 },
                                              BandCase { "just below a half", frequencyAt (100.48f), 100 },
                                              BandCase { "below 20 Hz", 19.9f, -1 },
@@ -236,7 +239,9 @@ struct AdoptionCase
 
 void PrintTo (const AdoptionCase& c, std::ostream* os) { *os << "band value " << c.bandValue; }
 
-class ProfileAdoption : public Learning, public ::testing::WithParamInterface<AdoptionCase> {};
+class ProfileAdoption : public Learning, public ::testing::WithParamInterface<AdoptionCase>
+{
+};
 
 TEST_P (ProfileAdoption, PendingProfileIsAdoptedAtTheNextBlock)
 {
@@ -312,7 +317,8 @@ TEST_F (Learning, BusyMutexDefersPublicationAndAdoptionWithoutWaiting)
     EXPECT_FALSE (engine->sharePending);
     EXPECT_FALSE (engine->pendingProfileReady);
     EXPECT_EQ (engine->profile, handedIn) << "the pending profile is adopted after the publication";
-    EXPECT_EQ (engine->sharedProfile, handedIn) << "the message thread's own copy was not overwritten by the learnt one";
+    EXPECT_EQ (engine->sharedProfile, handedIn)
+        << "the message thread's own copy was not overwritten by the learnt one";
 }
 
 TEST_F (Learning, BusyMutexDefersPublicationOfALearntProfile)

@@ -14,7 +14,8 @@ namespace
 double spacingsOff (float result, double exact)
 {
     const float rounded = (float) exact;
-    const double spacing = (double) std::nextafter (std::abs (rounded), std::numeric_limits<float>::infinity()) - std::abs (rounded);
+    const double spacing =
+        (double) std::nextafter (std::abs (rounded), std::numeric_limits<float>::infinity()) - std::abs (rounded);
     return std::abs ((double) result - exact) / std::max (spacing, (double) std::numeric_limits<float>::denorm_min());
 }
 
@@ -28,7 +29,9 @@ struct FunctionCase
     double maxSpacings;
 };
 
-class LoopMath : public ::testing::TestWithParam<FunctionCase> {};
+class LoopMath : public ::testing::TestWithParam<FunctionCase>
+{
+};
 
 TEST_P (LoopMath, StaysWithinAFewFloatSpacingsOfTheStandardFunction)
 {
@@ -46,10 +49,12 @@ TEST_P (LoopMath, StaysWithinAFewFloatSpacingsOfTheStandardFunction)
 
 INSTANTIATE_TEST_SUITE_P (
     Functions, LoopMath,
-    ::testing::Values (
-        FunctionCase { "log10", kavofr::loopmath::log10Positive, [] (double x) { return std::log10 (x); }, 1e-20, 1e20, true, 4.0 },
-        FunctionCase { "fromDb", kavofr::loopmath::fromDb, [] (double db) { return std::pow (10.0, db / 20.0); }, -40.0, 40.0, false, 4.0 },
-        FunctionCase { "tanh", kavofr::loopmath::tanh, [] (double z) { return std::tanh (z); }, -20.0, 20.0, false, 3.0 }),
+    ::testing::Values (FunctionCase { "log10", kavofr::loopmath::log10Positive,
+                                      [] (double x) { return std::log10 (x); }, 1e-20, 1e20, true, 4.0 },
+                       FunctionCase { "fromDb", kavofr::loopmath::fromDb,
+                                      [] (double db) { return std::pow (10.0, db / 20.0); }, -40.0, 40.0, false, 4.0 },
+                       FunctionCase { "tanh", kavofr::loopmath::tanh, [] (double z) { return std::tanh (z); }, -20.0,
+                                      20.0, false, 3.0 }),
     [] (const auto& info) { return info.param.name; });
 
 TEST (LoopMathEdges, NonFiniteArgumentsGiveTheStandardOutcome)

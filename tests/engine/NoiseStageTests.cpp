@@ -49,7 +49,9 @@ TEST (NoiseStage, AmountZeroPassesTheInputBitIdenticalWithin20ms)
         EXPECT_EQ (meter.load(), 0.0f);
 }
 
-class NoiseCrossover : public ::testing::TestWithParam<double> {};
+class NoiseCrossover : public ::testing::TestWithParam<double>
+{
+};
 
 TEST_P (NoiseCrossover, BandsAddUpToAnAllPass)
 {
@@ -92,7 +94,9 @@ void PrintTo (const CrossoverLimitCase& c, std::ostream* os)
     *os << c.sampleRate << " Hz crossover " << c.crossoverIndex;
 }
 
-class CrossoverFrequency : public ::testing::TestWithParam<CrossoverLimitCase> {};
+class CrossoverFrequency : public ::testing::TestWithParam<CrossoverLimitCase>
+{
+};
 
 TEST_P (CrossoverFrequency, IsLimitedToFortyPercentOfTheRate)
 {
@@ -118,7 +122,9 @@ struct ExpansionCase
 
 void PrintTo (const ExpansionCase& c, std::ostream* os) { *os << c.depthUnderDb << " dB under amount " << c.amount; }
 
-class NoiseExpansion : public ::testing::TestWithParam<ExpansionCase> {};
+class NoiseExpansion : public ::testing::TestWithParam<ExpansionCase>
+{
+};
 
 TEST_P (NoiseExpansion, BandUnderTheThresholdGetsOneAndAHalfDbPerDbDownToTheFloor)
 {
@@ -141,11 +147,14 @@ TEST_P (NoiseExpansion, BandUnderTheThresholdGetsOneAndAHalfDbPerDbDownToTheFloo
 }
 
 INSTANTIATE_TEST_SUITE_P (Depths, NoiseExpansion,
-                          ::testing::Values (ExpansionCase { 20.0f, 1.0f, -30.0f }, ExpansionCase { 10.0f, 1.0f, -15.0f },
+                          ::testing::Values (ExpansionCase { 20.0f, 1.0f, -30.0f },
+                                             ExpansionCase { 10.0f, 1.0f, -15.0f },
                                              ExpansionCase { 20.0f, 0.5f, -15.0f }),
                           testnames::Printed());
 
-class NoiseRuns : public ::testing::TestWithParam<testengine::RunCase> {};
+class NoiseRuns : public ::testing::TestWithParam<testengine::RunCase>
+{
+};
 
 // The stage over a run of samples at once must give, bit for bit, what it gives
 // sample by sample: through its start, its work, its fade-out and its idle state.
@@ -154,7 +163,8 @@ TEST_P (NoiseRuns, RunOfSamplesMatchesSampleBySample)
     const auto [channels, runLength] = GetParam();
     auto bySample = preparedEngine (rate, neutralParams(), channels);
     auto byRun = preparedEngine (rate, neutralParams(), channels);
-    std::vector<float> signal[2] = { testsignals::whiteNoise (8000, 0.02f, 3), testsignals::whiteNoise (8000, 0.02f, 4) };
+    std::vector<float> signal[2] = { testsignals::whiteNoise (8000, 0.02f, 3),
+                                     testsignals::whiteNoise (8000, 0.02f, 4) };
     std::vector<float> outSample[2] = { signal[0], signal[1] }, outRun[2] = { signal[0], signal[1] };
 
     // Amount 1 for the first half, then 0: the mix fades out within 20 ms and the stage idles.
@@ -192,8 +202,8 @@ TEST_P (NoiseRuns, RunOfSamplesMatchesSampleBySample)
 }
 
 INSTANTIATE_TEST_SUITE_P (Runs, NoiseRuns,
-                         ::testing::Values (testengine::RunCase { 2, 1 }, testengine::RunCase { 2, 7 },
-                                            testengine::RunCase { 2, 256 }, testengine::RunCase { 1, 100 }),
-                         [] (const auto& info) { return testengine::runCaseName (info.param); });
+                          ::testing::Values (testengine::RunCase { 2, 1 }, testengine::RunCase { 2, 7 },
+                                             testengine::RunCase { 2, 256 }, testengine::RunCase { 1, 100 }),
+                          [] (const auto& info) { return testengine::runCaseName (info.param); });
 
 } // namespace

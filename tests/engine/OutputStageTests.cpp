@@ -66,7 +66,9 @@ void PrintTo (const CeilingCase& c, std::ostream* os)
     *os << (c.lowLatency ? "zero latency" : "full quality") << " ceiling " << c.ceilingDb;
 }
 
-class CeilingLimiter : public ::testing::TestWithParam<CeilingCase> {};
+class CeilingLimiter : public ::testing::TestWithParam<CeilingCase>
+{
+};
 
 TEST_P (CeilingLimiter, GainAloneHoldsPeaksAtTheCeiling)
 {
@@ -111,8 +113,8 @@ TEST (CeilingLimiterTiming, FullQualityGainFallsLookaheadSamplesBeforeThePeakLea
     EXPECT_EQ (trace.limiterGain[firstOver - 1], 1.0f);
     EXPECT_LT (trace.limiterGain[firstOver], 1.0f) << "the gain falls as the peak enters the look-ahead";
     for (size_t i = firstOver - 2; i <= firstOver + lookahead + 2; ++i)
-        EXPECT_NEAR (trace.out[i], x[i - lookahead] * trace.limiterGain[i], 1e-6f) << "the peak leaves "
-                                                                                    << lookahead << " samples later";
+        EXPECT_NEAR (trace.out[i], x[i - lookahead] * trace.limiterGain[i], 1e-6f)
+            << "the peak leaves " << lookahead << " samples later";
 }
 
 TEST (CeilingLimiterTiming, ZeroLatencyGainDropsOnTheExceedingSampleAndReleasesOver80ms)
@@ -146,7 +148,9 @@ struct MatchCase
 
 void PrintTo (const MatchCase& c, std::ostream* os) { *os << "chain " << c.chainDb << " dB"; }
 
-class LevelMatch : public ::testing::TestWithParam<MatchCase> {};
+class LevelMatch : public ::testing::TestWithParam<MatchCase>
+{
+};
 
 TEST_P (LevelMatch, ComparisonGainSettlesOppositeTheChainWithinItsRange)
 {
@@ -184,7 +188,9 @@ TEST (Bypass, RampsLinearlyToTheDrySignalIn20ms)
     EXPECT_EQ (trace.out.back(), 0.5f);
 }
 
-class BypassInMode : public ::testing::TestWithParam<bool> {};
+class BypassInMode : public ::testing::TestWithParam<bool>
+{
+};
 
 // Default settings, so that the processed signal clearly differs from the dry one.
 std::unique_ptr<kavofr::Engine> processingEngine (bool lowLatency, bool bypass)
@@ -233,7 +239,9 @@ INSTANTIATE_TEST_SUITE_P (Modes, BypassInMode, ::testing::Values (true, false),
                           [] (const auto& info) { return info.param ? "ZeroLatency" : "FullQuality"; });
 
 //==============================================================================
-class NonFiniteInMode : public ::testing::TestWithParam<bool> {};
+class NonFiniteInMode : public ::testing::TestWithParam<bool>
+{
+};
 
 TEST_P (NonFiniteInMode, BadInputSamplesEnterAsSilenceAndLeaveNoTrace)
 {

@@ -19,7 +19,9 @@ struct RateCase
 
 void PrintTo (const RateCase& c, std::ostream* os) { *os << c.sampleRate << " Hz"; }
 
-class PreparationAtRate : public ::testing::TestWithParam<RateCase> {};
+class PreparationAtRate : public ::testing::TestWithParam<RateCase>
+{
+};
 
 TEST_P (PreparationAtRate, FrameSizeLookaheadAndLatency)
 {
@@ -37,8 +39,7 @@ TEST_P (PreparationAtRate, FrameSizeLookaheadAndLatency)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, PreparationAtRate,
-                          ::testing::Values (RateCase { 44100.0, 2048, 66, 2114 },
-                                             RateCase { 48000.0, 2048, 72, 2120 },
+                          ::testing::Values (RateCase { 44100.0, 2048, 66, 2114 }, RateCase { 48000.0, 2048, 72, 2120 },
                                              RateCase { 50000.0, 2048, 75, 2123 },
                                              RateCase { 96000.0, 4096, 144, 4240 },
                                              RateCase { 100000.0, 4096, 150, 4246 },

@@ -36,7 +36,9 @@ TEST (RealtimeSafety, CountingSeesHeapCallsOfItsOwnThreadOnly)
     EXPECT_EQ (counter.count(), 2);
 }
 
-class RealtimeSafety : public ::testing::TestWithParam<bool> {};
+class RealtimeSafety : public ::testing::TestWithParam<bool>
+{
+};
 
 // Several seconds with every stage busy: hops, bells or resynthesis, learning,
 // a profile hand-over, a mode switch halfway, the harmonic detector over the middle

@@ -47,7 +47,9 @@ std::vector<BadSettingCase> badSettingCases()
     return cases;
 }
 
-class NonFiniteSetting : public ::testing::TestWithParam<BadSettingCase> {};
+class NonFiniteSetting : public ::testing::TestWithParam<BadSettingCase>
+{
+};
 
 // The engine keeps the last good value of a setting that is not a finite number:
 // its output is the same, sample for sample, as an engine that never saw it.
@@ -103,7 +105,11 @@ const PoisonCase poisonCases[] = {
     { "InputRing", [] (kavofr::Engine& e) { e.inputRing[0][100] = inf; } },
     { "OutputAccumulator", [] (kavofr::Engine& e) { e.outputAccum[0][700] = nan; } },
     { "CutCurve", [] (kavofr::Engine& e) { e.cutDb[200] = nan; } },
-    { "Bells", [] (kavofr::Engine& e) { e.bells[0].active = 1; e.bells[0].s1[0] = nan; } },
+    { "Bells",
+      [] (kavofr::Engine& e) {
+          e.bells[0].active = 1;
+          e.bells[0].s1[0] = nan;
+      } },
     { "LowShelf", [] (kavofr::Engine& e) { e.lowShelf.s2[0] = inf; } },
     { "PresencePeak", [] (kavofr::Engine& e) { e.presencePeak.s1[0] = nan; } },
     { "AirShelf", [] (kavofr::Engine& e) { e.airShelf.s1[0] = nan; } },
@@ -117,7 +123,9 @@ const PoisonCase poisonCases[] = {
     { "BypassMix", [] (kavofr::Engine& e) { e.bypassMix = nan; } },
 };
 
-class PoisonedStage : public ::testing::TestWithParam<std::tuple<PoisonCase, bool>> {};
+class PoisonedStage : public ::testing::TestWithParam<std::tuple<PoisonCase, bool>>
+{
+};
 
 TEST_P (PoisonedStage, ResetsAndTheOutputIsAudibleWithinATenthOfASecond)
 {
@@ -149,7 +157,9 @@ struct HugeInputCase
     int samples;
 };
 
-class HugeInput : public ::testing::TestWithParam<std::tuple<HugeInputCase, bool>> {};
+class HugeInput : public ::testing::TestWithParam<std::tuple<HugeInputCase, bool>>
+{
+};
 
 TEST_P (HugeInput, OutputIsAudibleAgainWithinATenthOfASecondAfterIt)
 {
@@ -166,18 +176,20 @@ TEST_P (HugeInput, OutputIsAudibleAgainWithinATenthOfASecondAfterIt)
     EXPECT_TRUE (std::isfinite (engine->inputMeanSquare) && std::isfinite (engine->levelMatchGain));
 }
 
-INSTANTIATE_TEST_SUITE_P (Levels, HugeInput,
-                          ::testing::Combine (::testing::Values (HugeInputCase { "Constant3e38ForFiveSeconds", 3e38f, 5 * 48000 },
-                                                                 HugeInputCase { "Single1e30Sample", 1e30f, 1 },
-                                                                 HugeInputCase { "MaxFloatBurst", std::numeric_limits<float>::max(), 700 }),
-                                              ::testing::Bool()),
-                          [] (const auto& info) {
-                              return std::string (std::get<0> (info.param).name)
-                                     + (std::get<1> (info.param) ? "ZeroLatency" : "FullQuality");
-                          });
+INSTANTIATE_TEST_SUITE_P (
+    Levels, HugeInput,
+    ::testing::Combine (::testing::Values (HugeInputCase { "Constant3e38ForFiveSeconds", 3e38f, 5 * 48000 },
+                                           HugeInputCase { "Single1e30Sample", 1e30f, 1 },
+                                           HugeInputCase { "MaxFloatBurst", std::numeric_limits<float>::max(), 700 }),
+                        ::testing::Bool()),
+    [] (const auto& info) {
+        return std::string (std::get<0> (info.param).name) + (std::get<1> (info.param) ? "ZeroLatency" : "FullQuality");
+    });
 
 //==============================================================================
-class LevelMatchOff : public ::testing::TestWithParam<double> {};
+class LevelMatchOff : public ::testing::TestWithParam<double>
+{
+};
 
 // Above 1 the comparison gain would lift the output past the ceiling for good.
 TEST_P (LevelMatchOff, ComparisonGainSettlesExactlyOnOne)

@@ -71,7 +71,9 @@ double centreFrequency (const kavofr::Biquad& f, bool isPeak, double gainDb, dou
     return best;
 }
 
-class ToneEqPlacement : public ::testing::TestWithParam<PlacementCase> {};
+class ToneEqPlacement : public ::testing::TestWithParam<PlacementCase>
+{
+};
 
 TEST_P (ToneEqPlacement, FilterSitsAtItsLimitedFrequency)
 {
@@ -85,7 +87,7 @@ TEST_P (ToneEqPlacement, FilterSitsAtItsLimitedFrequency)
     p.presenceHz = c.filter == Filter::presence ? c.settingHz : 3000.0f;
     auto engine = preparedEngine (c.sampleRate, p);
 
-    const auto& f = c.filter == Filter::lowShelf ? engine->lowShelf
+    const auto& f = c.filter == Filter::lowShelf   ? engine->lowShelf
                     : c.filter == Filter::presence ? engine->presencePeak
                                                    : engine->airShelf;
     const double gainDb = c.filter == Filter::lowShelf ? -6.0 : 6.0;
@@ -132,7 +134,9 @@ TEST (ToneEqDesign, RedesignsOnlyOnChangeAndKeepsTheFilterState)
     EXPECT_EQ (engine->presencePeak.s2[0], before.s2[0]);
 }
 
-class ToneRuns : public ::testing::TestWithParam<testengine::RunCase> {};
+class ToneRuns : public ::testing::TestWithParam<testengine::RunCase>
+{
+};
 
 // The equaliser and density over a run of samples at once must give, bit for
 // bit, what they give sample by sample.
@@ -177,8 +181,8 @@ TEST_P (ToneRuns, RunOfSamplesMatchesSampleBySample)
 }
 
 INSTANTIATE_TEST_SUITE_P (Runs, ToneRuns,
-                         ::testing::Values (testengine::RunCase { 2, 3 }, testengine::RunCase { 2, 64 },
-                                            testengine::RunCase { 2, 256 }, testengine::RunCase { 1, 100 }),
-                         [] (const auto& info) { return testengine::runCaseName (info.param); });
+                          ::testing::Values (testengine::RunCase { 2, 3 }, testengine::RunCase { 2, 64 },
+                                             testengine::RunCase { 2, 256 }, testengine::RunCase { 1, 100 }),
+                          [] (const auto& info) { return testengine::runCaseName (info.param); });
 
 } // namespace

@@ -92,7 +92,9 @@ juce::MemoryBlock stateWith (SednaProcessor& processor, const juce::String& id, 
     return changed;
 }
 
-class AbusedParameter : public ::testing::TestWithParam<AbuseCase> {};
+class AbusedParameter : public ::testing::TestWithParam<AbuseCase>
+{
+};
 
 TEST_P (AbusedParameter, OutputStaysFiniteAndIsAudibleWithinATenthOfASecondOfTheDefaults)
 {

@@ -7,8 +7,8 @@
 namespace
 {
 
-const char* const coupledIds[] = { "focusLo",    "focusHi",  "sensitivity", "sharpness", "speed",   "lowFreq",
-                                   "lowTighten", "presenceHz", "presence",  "air",       "density", "resDepth" };
+const char* const coupledIds[] = { "focusLo",    "focusHi",    "sensitivity", "sharpness", "speed",   "lowFreq",
+                                   "lowTighten", "presenceHz", "presence",    "air",       "density", "resDepth" };
 
 std::array<float, 12> coupledValues (const kavofr::FamilyPreset& f)
 {

@@ -40,10 +40,12 @@ struct XmlCase
 void PrintTo (const XmlCase& c, std::ostream* os) { *os << c.label; }
 
 const XmlCase xmlCases[] = {
-    { "what the plug-in writes",
-      juce::XmlElement ("KavoSedna").toString().toStdString(), true },
-    { "profile file", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<KavoSednaProfile name=\"Violino\" version=\"1\"\n"
-                      "    bands=\"" + profileBands() + "\"/>\n", true },
+    { "what the plug-in writes", juce::XmlElement ("KavoSedna").toString().toStdString(), true },
+    { "profile file",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<KavoSednaProfile name=\"Violino\" version=\"1\"\n"
+      "    bands=\""
+          + profileBands() + "\"/>\n",
+      true },
     { "comments, single quotes, references and text",
       "<!-- c --><a x='1' y=\"&amp;&lt;&#x41;&#66;\">text &gt; <b/><!-- in --> </a>\n<!-- end -->", true },
     { "non-ASCII UTF-8 in values", "<a name=\"Viol\xc3\xa0 \xe2\x82\xac \xf0\x9f\x8e\xbb\"/>", true },
@@ -75,7 +77,9 @@ const XmlCase xmlCases[] = {
     { "larger than the limit", "<a>" + std::string (maxXmlBytes, ' ') + "</a>", false },
 };
 
-class XmlCheck : public ::testing::TestWithParam<XmlCase> {};
+class XmlCheck : public ::testing::TestWithParam<XmlCase>
+{
+};
 
 TEST_P (XmlCheck, AcceptsPlainXmlOnly)
 {
@@ -106,7 +110,9 @@ std::vector<XmlCase> refusedCases()
     return refused;
 }
 
-class RefusedDocument : public ::testing::TestWithParam<XmlCase> {};
+class RefusedDocument : public ::testing::TestWithParam<XmlCase>
+{
+};
 
 TEST_P (RefusedDocument, ChangesNeitherStateNorProfile)
 {
@@ -144,7 +150,9 @@ struct ProfileTextCase
 
 void PrintTo (const ProfileTextCase& c, std::ostream* os) { *os << c.label; }
 
-class ProfileTextCheck : public ::testing::TestWithParam<ProfileTextCase> {};
+class ProfileTextCheck : public ::testing::TestWithParam<ProfileTextCase>
+{
+};
 
 TEST_P (ProfileTextCheck, ReadsPlainAsciiOnly)
 {
@@ -156,14 +164,15 @@ TEST_P (ProfileTextCheck, ReadsPlainAsciiOnly)
     EXPECT_EQ (profile[100], c.accepted ? 1.0f : 5.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Texts, ProfileTextCheck,
-                          ::testing::Values (ProfileTextCase { "plain", profileBands(), true },
-                                             ProfileTextCase { "tab after the last value", profileBands() + "\t", true },
-                                             ProfileTextCase { "no-break space among the numbers",
-                                                               "1.000 \xc2\xa0 " + profileBands(), false },
-                                             ProfileTextCase { "non-ASCII letter", profileBands() + " \xc3\xa9", false },
-                                             ProfileTextCase { "control character", profileBands() + "\x07", false }),
-                          testnames::Printed());
+INSTANTIATE_TEST_SUITE_P (
+    Texts, ProfileTextCheck,
+    ::testing::Values (ProfileTextCase { "plain", profileBands(), true },
+                       ProfileTextCase { "tab after the last value", profileBands() + "\t", true },
+                       ProfileTextCase { "no-break space among the numbers", "1.000 \xc2\xa0 " + profileBands(),
+                                         false },
+                       ProfileTextCase { "non-ASCII letter", profileBands() + " \xc3\xa9", false },
+                       ProfileTextCase { "control character", profileBands() + "\x07", false }),
+    testnames::Printed());
 
 // A 60-byte profile file with a stray byte among its numbers.
 TEST (ProfileFileText, StrayByteAmongTheNumbersIsRefused)

@@ -18,26 +18,49 @@ using F = kavofr::FamilyPreset;
 // The settings record's fields by parameter ID, written out here on their own so that a row of the table that
 // feeds the wrong field shows up.
 const std::pair<const char*, float P::*> floatFields[] = {
-    { "lift", &P::lift },           { "inputTrim", &P::inputTrim },   { "gain", &P::gain },
-    { "resDepth", &P::resDepth },   { "sensitivity", &P::sensitivity }, { "sharpness", &P::sharpness },
-    { "speed", &P::speed },         { "focusLo", &P::focusLo },       { "focusHi", &P::focusHi },
-    { "lowTighten", &P::lowTighten }, { "lowFreq", &P::lowFreq },     { "presence", &P::presence },
-    { "presenceHz", &P::presenceHz }, { "air", &P::air },             { "density", &P::density },
-    { "ceiling", &P::ceiling },     { "output", &P::output },         { "profileAmt", &P::profileAmt },
-    { "noise", &P::noise },         { "noiseThresh", &P::noiseThresh },
+    { "lift", &P::lift },
+    { "inputTrim", &P::inputTrim },
+    { "gain", &P::gain },
+    { "resDepth", &P::resDepth },
+    { "sensitivity", &P::sensitivity },
+    { "sharpness", &P::sharpness },
+    { "speed", &P::speed },
+    { "focusLo", &P::focusLo },
+    { "focusHi", &P::focusHi },
+    { "lowTighten", &P::lowTighten },
+    { "lowFreq", &P::lowFreq },
+    { "presence", &P::presence },
+    { "presenceHz", &P::presenceHz },
+    { "air", &P::air },
+    { "density", &P::density },
+    { "ceiling", &P::ceiling },
+    { "output", &P::output },
+    { "profileAmt", &P::profileAmt },
+    { "noise", &P::noise },
+    { "noiseThresh", &P::noiseThresh },
 };
 
 const std::pair<const char*, bool P::*> switchFields[] = {
-    { "useProfile", &P::useProfile }, { "levelMatch", &P::levelMatch },
-    { "bypass", &P::bypass },         { "lowLatency", &P::lowLatency },
+    { "useProfile", &P::useProfile },
+    { "levelMatch", &P::levelMatch },
+    { "bypass", &P::bypass },
+    { "lowLatency", &P::lowLatency },
 };
 
 // What a family loads, by the field of the settings record it lands in.
 const std::pair<float P::*, float F::*> familyFields[] = {
-    { &P::focusLo, &F::focusLo },       { &P::focusHi, &F::focusHi },   { &P::sensitivity, &F::sensitivity },
-    { &P::sharpness, &F::sharpness },   { &P::speed, &F::speed },       { &P::lowFreq, &F::lowFreq },
-    { &P::lowTighten, &F::lowTighten }, { &P::presenceHz, &F::presenceHz }, { &P::presence, &F::presence },
-    { &P::air, &F::air },               { &P::density, &F::density },   { &P::resDepth, &F::resDepth },
+    { &P::focusLo, &F::focusLo },
+    { &P::focusHi, &F::focusHi },
+    { &P::sensitivity, &F::sensitivity },
+    { &P::sharpness, &F::sharpness },
+    { &P::speed, &F::speed },
+    { &P::lowFreq, &F::lowFreq },
+    { &P::lowTighten, &F::lowTighten },
+    { &P::presenceHz, &F::presenceHz },
+    { &P::presence, &F::presence },
+    { &P::air, &F::air },
+    { &P::density, &F::density },
+    { &P::resDepth, &F::resDepth },
 };
 
 class ParameterTable : public ::testing::Test
@@ -126,9 +149,9 @@ TEST (ParameterRows, CoverTheSettingsOnceEachAndTheCoupledInTheFamilyRecordsOrde
     std::vector<std::string> coupled;
     for (const auto* row : kavo::familyCoupledRows())
         coupled.push_back (row->id);
-    const std::vector<std::string> recordOrder { "focusLo",    "focusHi",    "sensitivity", "sharpness",
-                                                 "speed",      "lowFreq",    "lowTighten",  "presenceHz",
-                                                 "presence",   "air",        "density",     "resDepth" };
+    const std::vector<std::string> recordOrder { "focusLo",  "focusHi", "sensitivity", "sharpness",
+                                                 "speed",    "lowFreq", "lowTighten",  "presenceHz",
+                                                 "presence", "air",     "density",     "resDepth" };
     EXPECT_EQ (coupled, recordOrder);
 }
 

@@ -37,11 +37,11 @@ const ExpectedFloat expectedFloats[] = {
 };
 
 // The 25 original parameters keep their indices; the detector choice comes after them.
-const char* const idsInOrder[] = { "lift", "family", "inputTrim", "gain", "resDepth", "sensitivity", "sharpness",
-                                   "speed", "focusLo", "focusHi", "lowTighten", "lowFreq", "presence",
-                                   "presenceHz", "air", "density", "ceiling", "output", "useProfile",
-                                   "profileAmt", "levelMatch", "bypass", "lowLatency", "noise", "noiseThresh",
-                                   "detector" };
+const char* const idsInOrder[] = { "lift",        "family",     "inputTrim",  "gain",    "resDepth",   "sensitivity",
+                                   "sharpness",   "speed",      "focusLo",    "focusHi", "lowTighten", "lowFreq",
+                                   "presence",    "presenceHz", "air",        "density", "ceiling",    "output",
+                                   "useProfile",  "profileAmt", "levelMatch", "bypass",  "lowLatency", "noise",
+                                   "noiseThresh", "detector" };
 
 TEST (ParameterSet, HasEveryParameterInHostOrderWithVersionHintOne)
 {
@@ -97,8 +97,9 @@ TEST (ParameterSet, ChoiceAndBooleans)
     detector->setValueNotifyingHost (1.0f);
     EXPECT_EQ (processor.readParams().detector, kavofr::Detector::harmonic);
 
-    const std::pair<const char*, bool> bools[] = { { "useProfile", true }, { "levelMatch", false },
-                                                   { "bypass", false }, { "lowLatency", true } };
+    const std::pair<const char*, bool> bools[] = {
+        { "useProfile", true }, { "levelMatch", false }, { "bypass", false }, { "lowLatency", true }
+    };
     for (const auto& [id, on] : bools)
     {
         auto* b = dynamic_cast<juce::AudioParameterBool*> (processor.apvts.getParameter (id));
@@ -112,10 +113,18 @@ TEST (ParameterSet, ValueTexts)
 {
     SednaProcessor processor;
     const std::tuple<const char*, float, const char*> cases[] = {
-        { "focusHi", 1000.0f, "1.0 kHz" },   { "focusLo", 999.0f, "999 Hz" }, { "focusLo", 1500.0f, "1.5 kHz" },
-        { "focusLo", 20.0f, "20 Hz" },       { "lift", 0.5f, "50 %" },         { "sensitivity", 0.55f, "55 %" },
-        { "ceiling", -1.0f, "-1.0 dB" },     { "noiseThresh", -80.0f, "-80.0 dB" }, { "presenceHz", 3200.0f, "3.2 kHz" },
-        { "lowFreq", 150.0f, "150 Hz" },     { "detector", 0.0f, "Spettrale" }, { "detector", 1.0f, "Armonico" },
+        { "focusHi", 1000.0f, "1.0 kHz" },
+        { "focusLo", 999.0f, "999 Hz" },
+        { "focusLo", 1500.0f, "1.5 kHz" },
+        { "focusLo", 20.0f, "20 Hz" },
+        { "lift", 0.5f, "50 %" },
+        { "sensitivity", 0.55f, "55 %" },
+        { "ceiling", -1.0f, "-1.0 dB" },
+        { "noiseThresh", -80.0f, "-80.0 dB" },
+        { "presenceHz", 3200.0f, "3.2 kHz" },
+        { "lowFreq", 150.0f, "150 Hz" },
+        { "detector", 0.0f, "Spettrale" },
+        { "detector", 1.0f, "Armonico" },
     };
     for (const auto& [id, value, text] : cases)
     {

@@ -18,12 +18,26 @@ struct Typed
 TEST (ParameterTextReading, TakesNumbersWithOrWithoutTheirUnitAndPrefix)
 {
     const Typed cases[] = {
-        { "focusHi", "5 kHz", 5000.0f },    { "focusHi", "5k", 5000.0f },      { "focusHi", "5000", 5000.0f },
-        { "focusHi", "5000 Hz", 5000.0f },  { "focusHi", "5 KHZ", 5000.0f },   { "focusLo", "1,5 kHz", 1500.0f },
-        { "lowFreq", "150hz", 150.0f },     { "lift", "30 %", 0.3f },          { "lift", "30", 0.3f },
-        { "lift", "30%", 0.3f },            { "noise", "0", 0.0f },            { "ceiling", "-3 dB", -3.0f },
-        { "ceiling", "-3", -3.0f },         { "output", "+6 db", 6.0f },       { "inputTrim", "\xe2\x88\x92" "2.5 dB", -2.5f },
-        { "presence", " 2,5 ", 2.5f },      { "gain", "40", 40.0f }, // out of range: the parameter clamps
+        { "focusHi", "5 kHz", 5000.0f },
+        { "focusHi", "5k", 5000.0f },
+        { "focusHi", "5000", 5000.0f },
+        { "focusHi", "5000 Hz", 5000.0f },
+        { "focusHi", "5 KHZ", 5000.0f },
+        { "focusLo", "1,5 kHz", 1500.0f },
+        { "lowFreq", "150hz", 150.0f },
+        { "lift", "30 %", 0.3f },
+        { "lift", "30", 0.3f },
+        { "lift", "30%", 0.3f },
+        { "noise", "0", 0.0f },
+        { "ceiling", "-3 dB", -3.0f },
+        { "ceiling", "-3", -3.0f },
+        { "output", "+6 db", 6.0f },
+        { "inputTrim",
+          "\xe2\x88\x92"
+          "2.5 dB",
+          -2.5f },
+        { "presence", " 2,5 ", 2.5f },
+        { "gain", "40", 40.0f }, // out of range: the parameter clamps
     };
     for (const auto& c : cases)
     {
@@ -36,13 +50,27 @@ TEST (ParameterTextReading, TakesNumbersWithOrWithoutTheirUnitAndPrefix)
 TEST (ParameterTextReading, TakesChoicesByIndexOrNameAndSwitchesByTheirWords)
 {
     const Typed cases[] = {
-        { "family", "2", 2.0f },          { "family", "Ottoni (Brass)", 2.0f }, { "family", "ottoni", 2.0f },
-        { "family", "Brass", 2.0f },      { "family", "Archi", 0.0f },          { "family", "Archi gravi", 1.0f },
-        { "family", "Percussioni", 4.0f }, { "family", "Ensemble completo", 7.0f }, { "family", "7", 7.0f },
-        { "bypass", "on", 1.0f },         { "bypass", "Off", 0.0f },            { "bypass", "acceso", 1.0f },
-        { "bypass", "Spento", 0.0f },     { "lowLatency", "attivo", 1.0f },     { "useProfile", "disattivo", 0.0f },
-        { "levelMatch", "s\xc3\xac", 1.0f }, { "levelMatch", "no", 0.0f },  { "detector", "Armonico", 1.0f },
-        { "detector", "spettrale", 0.0f }, { "detector", "1", 1.0f },           { "detector", "0", 0.0f },
+        { "family", "2", 2.0f },
+        { "family", "Ottoni (Brass)", 2.0f },
+        { "family", "ottoni", 2.0f },
+        { "family", "Brass", 2.0f },
+        { "family", "Archi", 0.0f },
+        { "family", "Archi gravi", 1.0f },
+        { "family", "Percussioni", 4.0f },
+        { "family", "Ensemble completo", 7.0f },
+        { "family", "7", 7.0f },
+        { "bypass", "on", 1.0f },
+        { "bypass", "Off", 0.0f },
+        { "bypass", "acceso", 1.0f },
+        { "bypass", "Spento", 0.0f },
+        { "lowLatency", "attivo", 1.0f },
+        { "useProfile", "disattivo", 0.0f },
+        { "levelMatch", "s\xc3\xac", 1.0f },
+        { "levelMatch", "no", 0.0f },
+        { "detector", "Armonico", 1.0f },
+        { "detector", "spettrale", 0.0f },
+        { "detector", "1", 1.0f },
+        { "detector", "0", 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -55,11 +83,11 @@ TEST (ParameterTextReading, TakesChoicesByIndexOrNameAndSwitchesByTheirWords)
 TEST (ParameterTextReading, RefusesWhatItCannotRead)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "lift", "" },          { "lift", "molto" },    { "lift", "30 dB" },     { "focusHi", "5 dB" },
-        { "focusHi", "k" },      { "ceiling", "-3 Hz" }, { "ceiling", "3 dB 4" }, { "family", "8" },
-        { "family", "Archi gravissimi" }, { "family", "" }, { "bypass", "forse" }, { "bypass", "2" },
-        { "detector", "2" },     { "detector", "Armonica" },
-        { "unknownId", "5" },
+        { "lift", "" },          { "lift", "molto" },        { "lift", "30 dB" },
+        { "focusHi", "5 dB" },   { "focusHi", "k" },         { "ceiling", "-3 Hz" },
+        { "ceiling", "3 dB 4" }, { "family", "8" },          { "family", "Archi gravissimi" },
+        { "family", "" },        { "bypass", "forse" },      { "bypass", "2" },
+        { "detector", "2" },     { "detector", "Armonica" }, { "unknownId", "5" },
     };
     for (const auto& [id, text] : cases)
         EXPECT_FALSE (kavo::valueFromText (id, text).has_value()) << id << " \"" << text << "\"";
@@ -101,8 +129,8 @@ TEST (ParameterTextReading, EveryShownTextReadsBackToTheSameValue)
 TEST (ParameterTextReading, UnreadableTextKeepsTheParametersCurrentValue)
 {
     SednaProcessor processor;
-    const std::pair<const char*, float> cases[] = { { "lift", 0.8f }, { "focusHi", 12000.0f }, { "ceiling", -6.0f },
-                                                    { "family", 3.0f }, { "bypass", 1.0f }, { "detector", 1.0f } };
+    const std::pair<const char*, float> cases[] = { { "lift", 0.8f },   { "focusHi", 12000.0f }, { "ceiling", -6.0f },
+                                                    { "family", 3.0f }, { "bypass", 1.0f },      { "detector", 1.0f } };
     for (const auto& [id, value] : cases)
     {
         auto* p = processor.apvts.getParameter (id);

@@ -49,7 +49,9 @@ struct SaveCase
 
 void PrintTo (const SaveCase& c, std::ostream* os) { *os << c.chosen; }
 
-class ProfileFileSave : public ProfileFiles, public ::testing::WithParamInterface<SaveCase> {};
+class ProfileFileSave : public ProfileFiles, public ::testing::WithParamInterface<SaveCase>
+{
+};
 
 TEST_P (ProfileFileSave, ForcesTheExtensionAndNamesTheProfileAfterTheFile)
 {
@@ -107,7 +109,9 @@ struct RejectCase
 
 void PrintTo (const RejectCase& c, std::ostream* os) { *os << c.label; }
 
-class ProfileFileReject : public ProfileFiles, public ::testing::WithParamInterface<RejectCase> {};
+class ProfileFileReject : public ProfileFiles, public ::testing::WithParamInterface<RejectCase>
+{
+};
 
 TEST_P (ProfileFileReject, ChangesNothing)
 {
@@ -153,8 +157,7 @@ const RejectCase rejectCases[] = {
       } },
 };
 
-INSTANTIATE_TEST_SUITE_P (Files, ProfileFileReject, ::testing::ValuesIn (rejectCases),
-                          testnames::Printed());
+INSTANTIATE_TEST_SUITE_P (Files, ProfileFileReject, ::testing::ValuesIn (rejectCases), testnames::Printed());
 
 TEST_F (ProfileFiles, SaveFailureChangesNothing)
 {

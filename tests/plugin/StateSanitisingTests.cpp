@@ -11,7 +11,10 @@
 namespace
 {
 
-float plain (SednaProcessor& processor, const juce::String& id) { return processor.apvts.getRawParameterValue (id)->load(); }
+float plain (SednaProcessor& processor, const juce::String& id)
+{
+    return processor.apvts.getRawParameterValue (id)->load();
+}
 
 void setPlain (SednaProcessor& processor, const char* id, float value)
 {
@@ -71,7 +74,9 @@ struct BadValueCase
 
 void PrintTo (const BadValueCase& c, std::ostream* os) { *os << c.label; }
 
-class RestoredValue : public ::testing::TestWithParam<BadValueCase> {};
+class RestoredValue : public ::testing::TestWithParam<BadValueCase>
+{
+};
 
 // Every parameter in turn gets the bad value; it keeps its current value and the next
 // save is complete and finite.
@@ -171,7 +176,8 @@ TEST (SavedState, ParameterSetToNanThroughItsObjectIsSavedAsItsDefault)
     for (auto* child : xml->getChildIterator())
     {
         auto* parameter = processor.apvts.getParameter (child->getStringAttribute ("id"));
-        EXPECT_NEAR (child->getDoubleAttribute ("value"), parameter->convertFrom0to1 (parameter->getDefaultValue()), 1e-4)
+        EXPECT_NEAR (child->getDoubleAttribute ("value"), parameter->convertFrom0to1 (parameter->getDefaultValue()),
+                     1e-4)
             << child->getStringAttribute ("id");
     }
 }

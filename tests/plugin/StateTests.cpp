@@ -137,7 +137,9 @@ juce::MemoryBlock envelopeAround (const juce::String& text)
 
 void PrintTo (const RestoreCase& c, std::ostream* os) { *os << c.label; }
 
-class SessionRestore : public ::testing::TestWithParam<RestoreCase> {};
+class SessionRestore : public ::testing::TestWithParam<RestoreCase>
+{
+};
 
 TEST_P (SessionRestore, AppliesWhatIsValidAndIgnoresTheRest)
 {
@@ -191,7 +193,8 @@ const RestoreCase restoreCases[] = {
           return b;
       },
       false, std::nullopt, "Current" },
-    { "not XML", [] (juce::XmlElement&) { return envelopeAround ("this is not xml"); }, false, std::nullopt, "Current" },
+    { "not XML", [] (juce::XmlElement&) { return envelopeAround ("this is not xml"); }, false, std::nullopt,
+      "Current" },
     { "foreign root",
       [] (juce::XmlElement& x) {
           x.setTagName ("OtherPlugin");
@@ -222,8 +225,7 @@ const RestoreCase restoreCases[] = {
       true, 3.0f, "" },
 };
 
-INSTANTIATE_TEST_SUITE_P (Cases, SessionRestore, ::testing::ValuesIn (restoreCases),
-                          testnames::Printed());
+INSTANTIATE_TEST_SUITE_P (Cases, SessionRestore, ::testing::ValuesIn (restoreCases), testnames::Printed());
 
 TEST (SessionState, StateHoldsTheProfileTextAndTheName)
 {

@@ -50,7 +50,9 @@ TEST (ThreadStress, AudioStaysFiniteAndAudibleWhileTheMessageThreadWorksTheProce
     teststress::runMessageThreadFor (teststress::stressSeconds (3.0), [&] {
         switch (step++ % 9)
         {
-            case 0: processor.toggleLearn(); break;
+            case 0:
+                processor.toggleLearn();
+                break;
             case 1:
             {
                 kavofr::Profile profile {};
@@ -59,9 +61,15 @@ TEST (ThreadStress, AudioStaysFiniteAndAudibleWhileTheMessageThreadWorksTheProce
                 processor.installProfile (profile);
                 break;
             }
-            case 2: processor.clearProfile(); break;
-            case 3: processor.getStateInformation (saved); break;
-            case 4: processor.setStateInformation (saved.getData(), (int) saved.getSize()); break;
+            case 2:
+                processor.clearProfile();
+                break;
+            case 3:
+                processor.getStateInformation (saved);
+                break;
+            case 4:
+                processor.setStateInformation (saved.getData(), (int) saved.getSize());
+                break;
             case 5:
             {
                 auto* family = processor.apvts.getParameter ("family");
@@ -74,7 +82,9 @@ TEST (ThreadStress, AudioStaysFiniteAndAudibleWhileTheMessageThreadWorksTheProce
                 lowLatency->setValueNotifyingHost (random.nextBool() ? 1.0f : 0.0f);
                 break;
             }
-            case 7: processor.takeLearnNotice(); break;
+            case 7:
+                processor.takeLearnNotice();
+                break;
             default:
                 meters += processor.engine.inputPeakDb.load() + processor.engine.outputPeakDb.load()
                           + processor.engine.glueReductionDb.load() + processor.engine.limitReductionDb.load()

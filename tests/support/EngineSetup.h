@@ -23,7 +23,8 @@ inline void applySettings (kavofr::Engine& engine, const kavofr::Params& params)
 
 // An engine prepared with the given settings and started on its first block, so
 // that a single stage can be driven directly.
-inline std::unique_ptr<kavofr::Engine> preparedEngine (double sampleRate, const kavofr::Params& params, int channels = 1)
+inline std::unique_ptr<kavofr::Engine> preparedEngine (double sampleRate, const kavofr::Params& params,
+                                                       int channels = 1)
 {
     auto engine = std::make_unique<kavofr::Engine>();
     engine->params = params;
@@ -101,7 +102,8 @@ inline double magnitudeDb (const kavofr::Biquad& f, double frequencyHz, double s
 {
     const auto z1 = std::polar (1.0, -2.0 * M_PI * frequencyHz / sampleRate);
     const auto z2 = z1 * z1;
-    const auto h = ((double) f.b0 + (double) f.b1 * z1 + (double) f.b2 * z2) / (1.0 + (double) f.a1 * z1 + (double) f.a2 * z2);
+    const auto h =
+        ((double) f.b0 + (double) f.b1 * z1 + (double) f.b2 * z2) / (1.0 + (double) f.a1 * z1 + (double) f.a2 * z2);
     return 20.0 * std::log10 (std::abs (h));
 }
 

@@ -12,33 +12,33 @@
 
 namespace
 {
-    std::mutex expectedMutex;
-    std::vector<const char*> expectedFiles;
+std::mutex expectedMutex;
+std::vector<const char*> expectedFiles;
 
-    bool isExpected (const juce::String& message)
+bool isExpected (const juce::String& message)
+{
+    const std::lock_guard<std::mutex> lock (expectedMutex);
+    return std::any_of (expectedFiles.begin(), expectedFiles.end(), [&] (const char* file) {
+        return message.startsWith ("JUCE Assertion failure in " + juce::String (file) + ":");
+    });
+}
+
+// Built with JUCE_LOG_ASSERTIONS (the Debug build of the checks), a failed framework
+// assertion is logged here and fails the test that hit it, and the run.
+struct AssertionsFailTests : juce::Logger
+{
+    void logMessage (const juce::String& message) override
     {
-        const std::lock_guard<std::mutex> lock (expectedMutex);
-        return std::any_of (expectedFiles.begin(), expectedFiles.end(), [&] (const char* file) {
-            return message.startsWith ("JUCE Assertion failure in " + juce::String (file) + ":");
-        });
+        std::cerr << message << std::endl;
+        if (message.startsWith ("JUCE Assertion failure") && ! isExpected (message))
+        {
+            failed.store (true);
+            ADD_FAILURE() << message;
+        }
     }
 
-    // Built with JUCE_LOG_ASSERTIONS (the Debug build of the checks), a failed framework
-    // assertion is logged here and fails the test that hit it, and the run.
-    struct AssertionsFailTests : juce::Logger
-    {
-        void logMessage (const juce::String& message) override
-        {
-            std::cerr << message << std::endl;
-            if (message.startsWith ("JUCE Assertion failure") && ! isExpected (message))
-            {
-                failed.store (true);
-                ADD_FAILURE() << message;
-            }
-        }
-
-        std::atomic<bool> failed { false };
-    };
+    std::atomic<bool> failed { false };
+};
 } // namespace
 
 testassertions::Expected::Expected (const char* file) : fileName (file)

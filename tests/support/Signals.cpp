@@ -30,21 +30,21 @@ std::vector<float> sine (int numSamples, float frequencyHz, float sampleRate, fl
 
 namespace
 {
-    struct PeakCoefficients
-    {
-        double b0, b1, b2, a1, a2;
-    };
+struct PeakCoefficients
+{
+    double b0, b1, b2, a1, a2;
+};
 
-    // Cookbook peaking filter, normalised to a0 = 1.
-    PeakCoefficients peakCoefficients (double sampleRate, double centreHz, double gainDb, double q)
-    {
-        const double a = std::pow (10.0, gainDb / 40.0);
-        const double w = 2.0 * M_PI * centreHz / sampleRate;
-        const double alpha = std::sin (w) / (2.0 * q);
-        const double n = 1.0 + alpha / a;
-        const double b1 = -2.0 * std::cos (w) / n;
-        return { (1.0 + alpha * a) / n, b1, (1.0 - alpha * a) / n, b1, (1.0 - alpha / a) / n };
-    }
+// Cookbook peaking filter, normalised to a0 = 1.
+PeakCoefficients peakCoefficients (double sampleRate, double centreHz, double gainDb, double q)
+{
+    const double a = std::pow (10.0, gainDb / 40.0);
+    const double w = 2.0 * M_PI * centreHz / sampleRate;
+    const double alpha = std::sin (w) / (2.0 * q);
+    const double n = 1.0 + alpha / a;
+    const double b1 = -2.0 * std::cos (w) / n;
+    return { (1.0 + alpha * a) / n, b1, (1.0 - alpha * a) / n, b1, (1.0 - alpha / a) / n };
+}
 } // namespace
 
 std::vector<float> pinkNoise (int numSamples, float amplitude, std::uint32_t seed)
@@ -90,8 +90,8 @@ double peakGainDb (double frequencyHz, double sampleRate, double centreHz, doubl
     return 20.0 * std::log10 (std::abs ((c.b0 + c.b1 * z1 + c.b2 * z2) / (1.0 + c.a1 * z1 + c.a2 * z2)));
 }
 
-std::vector<float> noiseWithResonance (int numSamples, float sampleRate, float resonanceHz,
-                                       float gainDb, float q, float noiseAmplitude, std::uint32_t seed)
+std::vector<float> noiseWithResonance (int numSamples, float sampleRate, float resonanceHz, float gainDb, float q,
+                                       float noiseAmplitude, std::uint32_t seed)
 {
     return withPeak (whiteNoise (numSamples, noiseAmplitude, seed), sampleRate, resonanceHz, gainDb, q);
 }

@@ -21,7 +21,7 @@ std::vector<float> withPeak (std::vector<float> x, float sampleRate, float centr
 double peakGainDb (double frequencyHz, double sampleRate, double centreHz, double gainDb, double q);
 
 // White noise through one narrow resonant peak: a signal whose resonance is known.
-std::vector<float> noiseWithResonance (int numSamples, float sampleRate, float resonanceHz,
-                                       float gainDb, float q, float noiseAmplitude, std::uint32_t seed = 1);
+std::vector<float> noiseWithResonance (int numSamples, float sampleRate, float resonanceHz, float gainDb, float q,
+                                       float noiseAmplitude, std::uint32_t seed = 1);
 
 } // namespace testsignals

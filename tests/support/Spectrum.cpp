@@ -8,27 +8,27 @@ namespace testspectrum
 
 namespace
 {
-    // Plain recursive radix-2 FFT; independent of the engine's own.
-    void fft (std::vector<std::complex<double>>& a)
+// Plain recursive radix-2 FFT; independent of the engine's own.
+void fft (std::vector<std::complex<double>>& a)
+{
+    const size_t n = a.size();
+    if (n < 2)
+        return;
+    std::vector<std::complex<double>> even (n / 2), odd (n / 2);
+    for (size_t i = 0; i < n / 2; ++i)
     {
-        const size_t n = a.size();
-        if (n < 2)
-            return;
-        std::vector<std::complex<double>> even (n / 2), odd (n / 2);
-        for (size_t i = 0; i < n / 2; ++i)
-        {
-            even[i] = a[2 * i];
-            odd[i] = a[2 * i + 1];
-        }
-        fft (even);
-        fft (odd);
-        for (size_t k = 0; k < n / 2; ++k)
-        {
-            const auto t = std::polar (1.0, -2.0 * M_PI * (double) k / (double) n) * odd[k];
-            a[k] = even[k] + t;
-            a[k + n / 2] = even[k] - t;
-        }
+        even[i] = a[2 * i];
+        odd[i] = a[2 * i + 1];
     }
+    fft (even);
+    fft (odd);
+    for (size_t k = 0; k < n / 2; ++k)
+    {
+        const auto t = std::polar (1.0, -2.0 * M_PI * (double) k / (double) n) * odd[k];
+        a[k] = even[k] + t;
+        a[k + n / 2] = even[k] - t;
+    }
+}
 } // namespace
 
 std::vector<double> averagePowerDb (const std::vector<float>& signal, int frameSize, int skipSamples)
@@ -37,7 +37,8 @@ std::vector<double> averagePowerDb (const std::vector<float>& signal, int frameS
     std::vector<double> power ((size_t) bins, 0.0);
     int frames = 0;
     std::vector<std::complex<double>> buffer ((size_t) frameSize);
-    for (size_t start = (size_t) skipSamples; start + (size_t) frameSize <= signal.size(); start += (size_t) frameSize / 2)
+    for (size_t start = (size_t) skipSamples; start + (size_t) frameSize <= signal.size();
+         start += (size_t) frameSize / 2)
     {
         for (int k = 0; k < frameSize; ++k)
         {
@@ -71,13 +72,15 @@ double bandLevelDb (const std::vector<double>& spectrumDb, double sampleRate, in
     return 10.0 * std::log10 (sum / std::max (1, count) + 1e-30);
 }
 
-double prominenceDb (const std::vector<double>& spectrumDb, double sampleRate, int frameSize,
-                     double centreHz, double widthOct)
+double prominenceDb (const std::vector<double>& spectrumDb, double sampleRate, int frameSize, double centreHz,
+                     double widthOct)
 {
     const double half = std::pow (2.0, widthOct / 2.0);
     const double peak = bandLevelDb (spectrumDb, sampleRate, frameSize, centreHz / half, centreHz * half);
-    const double below = bandLevelDb (spectrumDb, sampleRate, frameSize, centreHz / std::pow (2.0, 1.0) , centreHz / std::pow (2.0, 0.5));
-    const double above = bandLevelDb (spectrumDb, sampleRate, frameSize, centreHz * std::pow (2.0, 0.5), centreHz * std::pow (2.0, 1.0));
+    const double below =
+        bandLevelDb (spectrumDb, sampleRate, frameSize, centreHz / std::pow (2.0, 1.0), centreHz / std::pow (2.0, 0.5));
+    const double above =
+        bandLevelDb (spectrumDb, sampleRate, frameSize, centreHz * std::pow (2.0, 0.5), centreHz * std::pow (2.0, 1.0));
     return peak - 0.5 * (below + above);
 }
 

@@ -13,7 +13,7 @@ double bandLevelDb (const std::vector<double>& spectrumDb, double sampleRate, in
 
 // How far the band +-widthOct/2 around centreHz stands above its neighbourhood
 // (the two bands of one octave beside it), in dB.
-double prominenceDb (const std::vector<double>& spectrumDb, double sampleRate, int frameSize,
-                     double centreHz, double widthOct = 0.1);
+double prominenceDb (const std::vector<double>& spectrumDb, double sampleRate, int frameSize, double centreHz,
+                     double widthOct = 0.1);
 
 } // namespace testspectrum
