@@ -1,6 +1,7 @@
 // Synthetic instruments through Engine::process with the harmonic detector, in both
 // latency modes: even partials are left alone, a fixed body resonance is tamed, and
 // a narrow resonance in noise is cut at least as deeply as the spectral detector does.
+#include "CaseNames.h"
 #include "EngineSetup.h"
 #include "Signals.h"
 #include "Spectrum.h"
@@ -116,8 +117,6 @@ std::vector<int> partialsInFocus (double f0)
     return h;
 }
 
-std::string latencyName (bool lowLatency) { return lowLatency ? "ZeroLatency" : "FullQuality"; }
-
 struct ToneCase
 {
     const char* name;
@@ -155,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P (Instruments, HarmonicTones,
                                               ::testing::Bool()),
                           [] (const auto& info) {
                               return std::string (std::get<0> (info.param).name)
-                                     + latencyName (std::get<1> (info.param));
+                                     + testnames::latencyName (std::get<1> (info.param));
                           });
 
 struct BodyCase
@@ -216,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P (
                            BodyCase { "Sawtooth880HzAt2700HzQ12", Series::sawtooth, 880.0, 2700.0f, 12.0f }),
         ::testing::Bool()),
     [] (const auto& info) {
-        return std::string (std::get<0> (info.param).name) + latencyName (std::get<1> (info.param));
+        return std::string (std::get<0> (info.param).name) + testnames::latencyName (std::get<1> (info.param));
     });
 
 class HarmonicNoise : public ::testing::TestWithParam<bool>
@@ -259,7 +258,7 @@ TEST_P (HarmonicNoise, NarrowResonanceInPinkNoiseIsCutAtLeastAsDeeply)
 }
 
 INSTANTIATE_TEST_SUITE_P (Modes, HarmonicNoise, ::testing::Bool(),
-                          [] (const auto& info) { return latencyName (info.param); });
+                          [] (const auto& info) { return testnames::latencyName (info.param); });
 
 // A melody through a fixed body resonance: its partials move from note to note, the
 // resonance stays. A profile learnt on it in the harmonic mode marks the resonance and

@@ -236,7 +236,7 @@ TEST_P (BypassInMode, ToggledBypassReachesTheDelayedInputWithin20ms)
 }
 
 INSTANTIATE_TEST_SUITE_P (Modes, BypassInMode, ::testing::Values (true, false),
-                          [] (const auto& info) { return info.param ? "ZeroLatency" : "FullQuality"; });
+                          [] (const auto& info) { return testnames::latencyName (info.param); });
 
 //==============================================================================
 class NonFiniteInMode : public ::testing::TestWithParam<bool>
@@ -285,6 +285,6 @@ TEST_P (NonFiniteInMode, NanFromInsideTheChainGivesZeroAtTheOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P (Modes, NonFiniteInMode, ::testing::Values (true, false),
-                          [] (const auto& info) { return info.param ? "ZeroLatency" : "FullQuality"; });
+                          [] (const auto& info) { return testnames::latencyName (info.param); });
 
 } // namespace

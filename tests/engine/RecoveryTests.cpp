@@ -1,5 +1,6 @@
 // Recovery from non-finite settings and from states that have gone non-finite.
 #include "Signals.h"
+#include "CaseNames.h"
 #include "EngineSetup.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ std::string caseName (const ::testing::TestParamInfo<BadSettingCase>& info)
 {
     const float v = info.param.value;
     const std::string value = std::isnan (v) ? "Nan" : v > 0 ? "PlusInf" : "MinusInf";
-    return std::string (info.param.setting.id) + value + (info.param.lowLatency ? "ZeroLatency" : "FullQuality");
+    return std::string (info.param.setting.id) + value + testnames::latencyName (info.param.lowLatency);
 }
 
 std::vector<BadSettingCase> badSettingCases()
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P (EveryStage, PoisonedStage,
                           ::testing::Combine (::testing::ValuesIn (poisonCases), ::testing::Bool()),
                           [] (const auto& info) {
                               return std::string (std::get<0> (info.param).stage)
-                                     + (std::get<1> (info.param) ? "ZeroLatency" : "FullQuality");
+                                     + testnames::latencyName (std::get<1> (info.param));
                           });
 
 //==============================================================================
@@ -183,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P (
                                            HugeInputCase { "MaxFloatBurst", std::numeric_limits<float>::max(), 700 }),
                         ::testing::Bool()),
     [] (const auto& info) {
-        return std::string (std::get<0> (info.param).name) + (std::get<1> (info.param) ? "ZeroLatency" : "FullQuality");
+        return std::string (std::get<0> (info.param).name) + testnames::latencyName (std::get<1> (info.param));
     });
 
 //==============================================================================

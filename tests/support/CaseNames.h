@@ -34,6 +34,9 @@ inline std::string identifier (const std::string& text)
     return name;
 }
 
+// The latency mode a case runs in, as part of its name.
+inline std::string latencyName (bool lowLatency) { return lowLatency ? "ZeroLatency" : "FullQuality"; }
+
 // Names each case after what it prints (its PrintTo overload, or the value itself).
 struct Printed
 {
