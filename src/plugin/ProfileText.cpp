@@ -1,6 +1,27 @@
 #include "ProfileText.h"
 
+#include <charconv>
 #include <cmath>
+#include <string_view>
+
+namespace
+{
+// One band value, read as the framework's number parser reads it (leading blanks, an optional sign, the longest
+// numeric prefix; no number reads 0) but without its integer overflow on long exponents. Values that are not
+// finite, or too large or too small for a double, read 0.
+double readBandValue (std::string_view token)
+{
+    while (! token.empty() && (token.front() == '\t' || token.front() == '\n' || token.front() == '\r'))
+        token.remove_prefix (1);
+    if (! token.empty() && token.front() == '+')
+        token.remove_prefix (1);
+    double value = 0.0;
+    const auto result = std::from_chars (token.data(), token.data() + token.size(), value);
+    if (result.ec != std::errc() || ! std::isfinite (value))
+        return 0.0;
+    return value;
+}
+} // namespace
 
 juce::String profileToString (const std::array<float, 256>& profile)
 {
@@ -30,10 +51,8 @@ bool stringToProfile (const juce::String& text, std::array<float, 256>& profile)
 
     for (size_t i = 0; i < profile.size(); ++i)
     {
-        double value = tokens[(int) i].getDoubleValue();
-        if (! std::isfinite (value)) // the number parser accepts "nan" and "inf"
-            value = 0.0;
-        profile[i] = juce::jlimit (0.0f, 24.0f, (float) value);
+        const auto token = tokens[(int) i].toStdString();
+        profile[i] = juce::jlimit (0.0f, 24.0f, (float) readBandValue (token));
     }
     return true;
 }

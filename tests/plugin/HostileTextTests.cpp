@@ -174,6 +174,40 @@ INSTANTIATE_TEST_SUITE_P (
                        ProfileTextCase { "control character", profileBands() + "\x07", false }),
     testnames::Printed());
 
+// Each band reads as a number or as 0, clamped to the profile's range; an exponent too long for an int (found by
+// fuzzing, undefined behaviour in the framework's parser) reads as any out-of-range value does.
+TEST (ProfileTextValues, EveryTokenReadsAsANumberInRangeOrZero)
+{
+    const struct
+    {
+        const char* token;
+        float expected;
+    } cases[] = {
+        { "2.5", 2.5f },
+        { "+3", 3.0f },
+        { "30", 24.0f },
+        { "-3", 0.0f },
+        { "nan", 0.0f },
+        { "inf", 0.0f },
+        { "1e999", 0.0f },
+        { "1.5e5001111111", 0.0f },
+        { "1.50.500", 1.5f },
+        { "abc", 0.0f },
+        { "1.5e-5001111111", 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.token);
+        std::string text = "1.000";
+        for (int i = 1; i < 256; ++i)
+            text += i == 100 ? std::string (" ") + c.token : std::string (" 1.000");
+        kavofr::Profile profile {};
+        ASSERT_TRUE (stringToProfile (juce::String (text), profile));
+        EXPECT_EQ (profile[100], c.expected);
+        EXPECT_EQ (profile[99], 1.0f);
+    }
+}
+
 // A 60-byte profile file with a stray byte among its numbers.
 TEST (ProfileFileText, StrayByteAmongTheNumbersIsRefused)
 {
