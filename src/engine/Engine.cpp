@@ -51,6 +51,7 @@ void Engine::prepare (double hostSampleRate, int numOutputChannels)
     holdFiniteSettings();
     sampleRate = (float) hostSampleRate;
     numChannels = numOutputChannels < 2 ? 1 : 2;
+    wideVectors = cpuHasWideVectors();
 
     fftSize = frameSizeFor (sampleRate);
     hopSize = fftSize / 4;
@@ -205,6 +206,7 @@ void Engine::switchMode()
 
 void Engine::beginBlock()
 {
+    fft.wideVectors = wideVectors;
     holdFiniteSettings();
     takeLearnCommand();
     exchangeProfile();

@@ -4,6 +4,7 @@
 #include "Fft.h"
 #include "FilterCascade.h"
 #include "Params.h"
+#include "WideVectors.h"
 
 #include <array>
 #include <atomic>
@@ -212,6 +213,10 @@ public:
     int fftSize = 2048;
     int hopSize = 512;
     int numBins = 1025;
+    // The stages' kernels run in their wide form (the same bits, see WideVectors.h)
+    // where the CPU has one (prepare sets it; beginBlock hands it to fft); a test
+    // may clear it after prepare to run the baseline form.
+    bool wideVectors = false;
 
     Fft fft;
     std::vector<float> window;

@@ -1,5 +1,6 @@
 // The engine's FFT.
 #include "Fft.h"
+#include "WideVectors.h"
 
 #include <cmath>
 
@@ -9,6 +10,7 @@ namespace kavofr
 void Fft::build (int size)
 {
     n = size;
+    wideVectors = cpuHasWideVectors();
     int log2Size = 0;
     while ((1 << log2Size) < n)
         ++log2Size;
@@ -63,13 +65,14 @@ struct Product
     float re, im;
 };
 
-inline Product times (float xr, float xi, float wr, float wi) { return { xr * wr - xi * wi, xr * wi + xi * wr }; }
+KAVO_KERNEL Product times (float xr, float xi, float wr, float wi) { return { xr * wr - xi * wi, xr * wi + xi * wr }; }
 
 // Stages of length 2q and 4q on one block: a, b, c, d are its four quarters.
-void twoStages (float* __restrict aRe, float* __restrict aIm, float* __restrict bRe, float* __restrict bIm,
-                float* __restrict cRe, float* __restrict cIm, float* __restrict dRe, float* __restrict dIm,
-                const float* __restrict w1Re, const float* __restrict w1Im, const float* __restrict w2Re,
-                const float* __restrict w2Im, const float* __restrict w3Re, const float* __restrict w3Im, int q)
+KAVO_KERNEL void twoStages (float* __restrict aRe, float* __restrict aIm, float* __restrict bRe, float* __restrict bIm,
+                            float* __restrict cRe, float* __restrict cIm, float* __restrict dRe, float* __restrict dIm,
+                            const float* __restrict w1Re, const float* __restrict w1Im, const float* __restrict w2Re,
+                            const float* __restrict w2Im, const float* __restrict w3Re, const float* __restrict w3Im,
+                            int q)
 {
     for (int j = 0; j < q; ++j)
     {
@@ -93,8 +96,8 @@ void twoStages (float* __restrict aRe, float* __restrict aIm, float* __restrict 
     }
 }
 
-void lastStage (float* __restrict aRe, float* __restrict aIm, float* __restrict bRe, float* __restrict bIm,
-                const float* __restrict wRe, const float* __restrict wIm, int half)
+KAVO_KERNEL void lastStage (float* __restrict aRe, float* __restrict aIm, float* __restrict bRe, float* __restrict bIm,
+                            const float* __restrict wRe, const float* __restrict wIm, int half)
 {
     for (int j = 0; j < half; ++j)
     {
@@ -108,20 +111,28 @@ void lastStage (float* __restrict aRe, float* __restrict aIm, float* __restrict 
 }
 } // namespace
 
-void Fft::forward (const float* inRe, const float* inIm, float* outRe, float* outIm) const noexcept
+// The whole transform. With RealInput the imaginary input is an exact zero
+// and not read: the first pass works on the constant 0.0f in its place, and
+// the compiler leaves out only what that makes exact (0 + 0, 0 - 0; a product
+// 0 * w of a finite twiddle is loop-invariant and computed once), so every bit
+// of the result, the signs of zeros and every non-finite value included, is
+// that of the complex transform of the same frame with a zero imaginary part.
+template <bool RealInput>
+KAVO_KERNEL void Fft::transform (const float* inRe, const float* inIm, float* outRe, float* outIm) const noexcept
 {
     // First pass: the inputs of each group of four are x[r], x[r + n/2],
     // x[r + n/4], x[r + 3n/4] with r the bit reversal of 4m; stage 1 has unit
     // twiddles, stage 2 the unit twiddle and w^(n/4).
     const int half = n / 2, quarter = n / 4;
     const float wr = twiddleRe[(size_t) quarter], wi = twiddleIm[(size_t) quarter];
+    const auto imagAt = [inIm] (int i) { return RealInput ? 0.0f : inIm[i]; };
     for (int m = 0; m < quarter; ++m)
     {
         const int r = firstReads[(size_t) m];
-        const float x0r = inRe[r], x0i = inIm[r];
-        const float x1r = inRe[r + half], x1i = inIm[r + half];
-        const float x2r = inRe[r + quarter], x2i = inIm[r + quarter];
-        const float x3r = inRe[r + half + quarter], x3i = inIm[r + half + quarter];
+        const float x0r = inRe[r], x0i = imagAt (r);
+        const float x1r = inRe[r + half], x1i = imagAt (r + half);
+        const float x2r = inRe[r + quarter], x2i = imagAt (r + quarter);
+        const float x3r = inRe[r + half + quarter], x3i = imagAt (r + half + quarter);
 
         const float ar = x0r + x1r, ai = x0i + x1i, br = x0r - x1r, bi = x0i - x1i;
         const float cr = x2r + x3r, ci = x2i + x3i, dr = x2r - x3r, di = x2i - x3i;
@@ -149,6 +160,16 @@ void Fft::forward (const float* inRe, const float* inIm, float* outRe, float* ou
 
     if (lastStageAlone)
         lastStage (outRe, outIm, outRe + half, outIm + half, twiddleRe.data(), twiddleIm.data(), half);
+}
+
+void Fft::forward (const float* inRe, const float* inIm, float* outRe, float* outIm) const noexcept
+{
+    runVectorised (wideVectors, [&] { transform<false> (inRe, inIm, outRe, outIm); });
+}
+
+void Fft::forwardReal (const float* inRe, float* outRe, float* outIm) const noexcept
+{
+    runVectorised (wideVectors, [&] { transform<true> (inRe, nullptr, outRe, outIm); });
 }
 
 } // namespace kavofr

@@ -28,6 +28,11 @@ public:
     // Out of place: the input arrays are read only and must not overlap the output.
     void forward (const float* inRe, const float* inIm, float* outRe, float* outIm) const noexcept;
 
+    // The forward transform of a real frame (a zero imaginary part, not read):
+    // the same bits as forward() with an all-zero inIm, non-finite inputs
+    // included, for less work in the first pass.
+    void forwardReal (const float* inRe, float* outRe, float* outIm) const noexcept;
+
     // The inverse transform without the 1/N scaling (which callers fold into a
     // later multiplication): the forward transform with the parts exchanged.
     void inverseUnscaled (const float* inRe, const float* inIm, float* outRe, float* outIm) const noexcept
@@ -35,7 +40,14 @@ public:
         forward (inIm, inRe, outIm, outRe);
     }
 
+    // The passes compiled for AVX2 (the same bits); build() sets it from the
+    // CPU, and a test may clear it to run the baseline form.
+    bool wideVectors = false;
+
 private:
+    template <bool RealInput>
+    void transform (const float* inRe, const float* inIm, float* outRe, float* outIm) const noexcept;
+
     // Twiddles of one two-stage pass over blocks of 4q: w1 for its first stage,
     // w2 and w3 for the lower and upper halves of its second.
     struct Pass

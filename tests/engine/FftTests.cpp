@@ -1,11 +1,14 @@
 #include "Fft.h"
 #include "Signals.h"
+#include "WideVectors.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -211,5 +214,115 @@ INSTANTIATE_TEST_SUITE_P (
                        SpecialCase { "InfiniteInverse", -std::numeric_limits<float>::infinity(), true },
                        SpecialCase { "NaN", std::numeric_limits<float>::quiet_NaN(), false }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+// The forms of the transform (the baseline and the wide passes, the complex and
+// the real-input forward) must agree to the bit: signs of zeros, infinities and
+// NaNs included, since the analysis decides on every bit of the spectrum.
+struct Transformed
+{
+    std::vector<std::uint32_t> re, im;
+};
+
+// Empty where a and b agree to the bit, else the number of differing bins and the first of them.
+std::string bitDifference (const Transformed& a, const Transformed& b)
+{
+    int count = 0;
+    std::string first;
+    for (size_t i = 0; i < a.re.size(); ++i)
+        if (a.re[i] != b.re[i] || a.im[i] != b.im[i])
+        {
+            if (count++ == 0)
+                first = "bin " + std::to_string (i) + ": " + std::to_string (a.re[i]) + ", " + std::to_string (a.im[i])
+                        + " vs " + std::to_string (b.re[i]) + ", " + std::to_string (b.im[i]);
+        }
+    return count == 0 ? std::string() : std::to_string (count) + " bins differ, first " + first;
+}
+
+enum class Form
+{
+    complexForward,
+    realForward,
+    inverse
+};
+
+Transformed transformBits (const std::vector<float>& re, const std::vector<float>& im, Form form, bool wide)
+{
+    const int n = (int) re.size();
+    kavofr::Fft fft;
+    fft.build (n);
+    fft.wideVectors = wide;
+    std::vector<float> outRe ((size_t) n), outIm ((size_t) n);
+    if (form == Form::complexForward)
+        fft.forward (re.data(), im.data(), outRe.data(), outIm.data());
+    else if (form == Form::realForward)
+        fft.forwardReal (re.data(), outRe.data(), outIm.data());
+    else
+        fft.inverseUnscaled (re.data(), im.data(), outRe.data(), outIm.data());
+    Transformed bits;
+    for (size_t i = 0; i < outRe.size(); ++i)
+    {
+        bits.re.push_back (std::bit_cast<std::uint32_t> (outRe[i]));
+        bits.im.push_back (std::bit_cast<std::uint32_t> (outIm[i]));
+    }
+    return bits;
+}
+
+struct RealFrameCase
+{
+    const char* name;
+    int size;
+    float special; // written at every 97th sample unless +0
+    float scale;   // of the noise; -0 with a zero scale gives a frame of negative zeros
+};
+
+class FftForms : public ::testing::TestWithParam<RealFrameCase>
+{
+};
+
+TEST_P (FftForms, RealInputAndWideFormsGiveTheBitsOfTheBaselineComplexTransform)
+{
+    const auto& c = GetParam();
+    auto re = testsignals::whiteNoise (c.size, 1.0f, 3);
+    for (auto& v : re)
+        v *= c.scale;
+    if (std::bit_cast<std::uint32_t> (c.special) != 0)
+        for (size_t i = 1; i < re.size(); i += 97)
+            re[i] = c.special;
+    const std::vector<float> zeros ((size_t) c.size, 0.0f);
+
+    const auto reference = transformBits (re, zeros, Form::complexForward, false);
+    EXPECT_EQ (bitDifference (transformBits (re, zeros, Form::realForward, false), reference), "") << "real, baseline";
+    if (! kavofr::cpuHasWideVectors())
+        GTEST_SKIP() << "no wide vectors on this CPU: the baseline real-input form was checked";
+    EXPECT_EQ (bitDifference (transformBits (re, zeros, Form::complexForward, true), reference), "") << "complex, wide";
+    EXPECT_EQ (bitDifference (transformBits (re, zeros, Form::realForward, true), reference), "") << "real, wide";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Frames, FftForms,
+    ::testing::Values (RealFrameCase { "Noise4", 4, 0.0f, 1.0f }, RealFrameCase { "Noise8", 8, 0.0f, 1.0f },
+                       RealFrameCase { "Noise16", 16, 0.0f, 1.0f }, RealFrameCase { "Noise32", 32, 0.0f, 1.0f },
+                       RealFrameCase { "Noise2048", 2048, 0.0f, 1.0f }, RealFrameCase { "Noise4096", 4096, 0.0f, 1.0f },
+                       RealFrameCase { "Noise8192", 8192, 0.0f, 1.0f },
+                       RealFrameCase { "NegativeZeros", 2048, 0.0f, -0.0f },
+                       RealFrameCase { "TinyWithNegativeZeros", 64, -0.0f, 1e-40f },
+                       RealFrameCase { "NearOverflow", 2048, 3e38f, 1.0f },
+                       RealFrameCase { "Infinite", 2048, std::numeric_limits<float>::infinity(), 1.0f },
+                       RealFrameCase { "NaN", 8192, std::numeric_limits<float>::quiet_NaN(), 1.0f }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (FftForms, WideFormGivesTheBitsOfTheBaselineOnComplexFramesBothWays)
+{
+    if (! kavofr::cpuHasWideVectors())
+        GTEST_SKIP() << "no wide vectors on this CPU";
+    for (const int n : { 4, 8, 16, 32, 64, 2048, 4096, 8192 })
+        for (const Form form : { Form::complexForward, Form::inverse })
+        {
+            const auto re = testsignals::whiteNoise (n, 1.0f, 17);
+            const auto im = testsignals::whiteNoise (n, 1.0f, 18);
+            EXPECT_EQ (bitDifference (transformBits (re, im, form, true), transformBits (re, im, form, false)), "")
+                << "size " << n << (form == Form::inverse ? " inverse" : " forward");
+        }
+}
 
 } // namespace
