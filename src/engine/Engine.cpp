@@ -1,4 +1,5 @@
 #include "Engine.h"
+#include "RunLoops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -223,6 +224,47 @@ void Engine::beginBlock()
     blockLowestLimiterGain = 1.0f;
 }
 
+// The input ring and, in full quality, the overlap-add output for a run: the
+// samples up to the one that completes a hop move as whole pieces, that one goes
+// through stftSample. beforeCut (when given) receives what the delta tap
+// subtracts from: the sample itself, or in full quality the oldest one, about to go.
+void Engine::stftRun (float* const* signal, float* const* beforeCut, int numSamples)
+{
+    for (int j = 0; j < numSamples;)
+    {
+        const int piece = std::min (numSamples - j, hopSize - 1 - hopPos);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* x = signal[c] + j;
+            if (beforeCut != nullptr)
+            {
+                if (lastLowLatency)
+                    std::copy_n (x, piece, beforeCut[c] + j);
+                else
+                    runloops::copyFromRing (inputRing[c], inputWritePos, beforeCut[c] + j, piece);
+            }
+            runloops::copyToRing (inputRing[c], inputWritePos, x, piece);
+            if (! lastLowLatency)
+                std::copy_n (outputAccum[c].data() + hopPos, piece, x);
+        }
+        inputWritePos = runloops::advanceRing (inputWritePos, piece, fftSize);
+        hopPos += piece;
+        j += piece;
+
+        if (j < numSamples)
+        {
+            float x[2] = { signal[0][j], signal[1][j] };
+            if (beforeCut != nullptr)
+                for (int c = 0; c < numChannels; ++c)
+                    beforeCut[c][j] = lastLowLatency ? x[c] : inputRing[c][(size_t) inputWritePos];
+            stftSample (x);
+            for (int c = 0; c < numChannels; ++c)
+                signal[c][j] = x[c];
+            ++j;
+        }
+    }
+}
+
 void Engine::process (float* const* channels, int numSamples)
 {
     if (! prepared)
@@ -241,35 +283,13 @@ void Engine::process (float* const* channels, int numSamples)
         // before it have run before the picker moves them.
         const int untilHop = hopSize - hopPos;
         const int n = std::min ({ numSamples - i, maxRun, untilHop == 1 ? hopSize : untilHop - 1 });
-        for (int j = 0; j < n; ++j)
-        {
-            float raw[2] {}, dry[2] {};
-            runInputPower[(size_t) j] = readInput (channels, i + j, raw);
-            writeDry (raw, dry);
-            for (int c = 0; c < 2; ++c)
-            {
-                runSignal[c][(size_t) j] = raw[c];
-                runDry[c][(size_t) j] = dry[c];
-            }
-        }
         float* signal[2] = { runSignal[0].data(), runSignal[1].data() };
+        readInput (channels, i, n);
         processNoise (signal, n);
+        applyInputGain (signal, n);
 
-        for (int j = 0; j < n; ++j)
-        {
-            float x[2] = { runSignal[0][(size_t) j], runSignal[1][(size_t) j] };
-            advanceInputGain();
-            for (int c = 0; c < numChannels; ++c)
-                x[c] *= smoothedInputGain;
-
-            if (deltaTap != nullptr)
-                for (int c = 0; c < numChannels; ++c) // the oldest sample, about to go, in full quality
-                    runBeforeCut[c][(size_t) j] = lastLowLatency ? x[c] : inputRing[c][(size_t) inputWritePos];
-
-            stftSample (x);
-            for (int c = 0; c < 2; ++c)
-                runSignal[c][(size_t) j] = x[c];
-        }
+        float* beforeCut[2] = { runBeforeCut[0].data(), runBeforeCut[1].data() };
+        stftRun (signal, deltaTap != nullptr ? beforeCut : nullptr, n);
 
         if (lastLowLatency)
             processBells (signal, n);
@@ -280,14 +300,9 @@ void Engine::process (float* const* channels, int numSamples)
         processToneEq (signal, n);
         processDensity (signal, n);
 
-        for (int j = 0; j < n; ++j)
-        {
-            advanceOutputGain();
-            trackInputPower (runInputPower[(size_t) j]);
-            float x[2] = { runSignal[0][(size_t) j], runSignal[1][(size_t) j] };
-            const float dry[2] = { runDry[0][(size_t) j], runDry[1][(size_t) j] };
-            processOutput (x, dry, channels, i + j);
-        }
+        advanceOutputGain (n);
+        const float* dry[2] = { runDry[0].data(), runDry[1].data() };
+        processOutput (signal, dry, runGain.data(), runInputPower.data(), channels, i, n);
         i += n;
     }
     finishLimiterMeter();

@@ -331,7 +331,8 @@ public:
     static constexpr int maxRun = 256;
     std::array<float, maxRun> runSignal[2] {};
     std::array<float, maxRun> runDry[2] {};
-    std::array<float, maxRun> runInputPower {};
+    std::array<float, maxRun> runInputPower {};           // each sample's input power term
+    std::array<float, maxRun> runGain {};                 // the smoothed input gain, then the output gain
     std::array<float, maxRun> runBeforeCut[2] {};         // for the delta tap
     std::array<float, maxRun> runBands[noiseBands][2] {}; // the noise stage's bands
 
@@ -350,6 +351,7 @@ public:
     void clearFraming();
     void restartAnalysis();
     void stftSample (float* x);
+    void stftRun (float* const* signal, float* const* beforeCut, int numSamples);
     void runHop();
     void resynthesise();
 
@@ -379,6 +381,7 @@ public:
     void resetTone();
     void processNoise (float* x);
     void processNoise (float* const* signal, int numSamples);
+    void applyNoiseBands (float* const* signal, int numSamples);
     float rampNoiseMix (float mix) const;
     void updateNoiseConversions();
     void processToneEq (float* x);
@@ -389,13 +392,16 @@ public:
     // Output stage (EngineOutput.cpp)
     void prepareOutput();
     void clearDelayLines();
-    float readInput (float* const* channels, int index, float* raw);
-    void writeDry (const float* raw, float* dry);
-    void advanceInputGain();
-    void advanceOutputGain();
-    void trackInputPower (float sumOfSquares);
+    void readInput (float* const* channels, int index, int numSamples);
+    void applyInputGain (float* const* signal, int numSamples);
+    void advanceOutputGain (int numSamples);
+    void runLimiter (float* gains, int numSamples);
+    void matchLevels (const float* outputMeanSquares, const float* inputMeanSquares, float* gains, int numSamples);
+    void rampBypass (float* mixes, int numSamples);
     void finishLimiterMeter();
     void processOutput (float* x, const float* dry, float* const* channels, int index);
+    void processOutput (float* const* signal, const float* const* dry, const float* outputGain, const float* inputPower,
+                        float* const* channels, int index, int numSamples);
 
     // Display and meters (EngineDisplay.cpp)
     void prepareDisplay();

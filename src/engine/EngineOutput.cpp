@@ -1,5 +1,7 @@
 // Output stage: gain staging, dry delay, ceiling limiter, level match, bypass.
 #include "Engine.h"
+#include "LoopMath.h"
+#include "RunLoops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,118 +68,269 @@ void Engine::clearDelayLines()
     limiterWindow.clear();
 }
 
-// Returns the sample's sum of squares for trackInputPower.
-float Engine::readInput (float* const* channels, int index, float* raw)
+// Reads a run of the input into runSignal (a non-finite sample enters as silence:
+// it would stay for good in every filter state and mean square after it), the
+// block's input peak, each sample's input power term and the dry samples.
+void Engine::readInput (float* const* channels, int index, int numSamples)
 {
-    float sumOfSquares = 0.0f;
+    const int n = numSamples;
     for (int c = 0; c < numChannels; ++c)
     {
-        // A non-finite sample from upstream would stay for good in every
-        // filter state and mean square after it; it enters as silence.
-        const float v = channels[c][index];
-        raw[c] = std::isfinite (v) ? v : 0.0f;
-        blockInputPeak = std::max (blockInputPeak, std::abs (raw[c]));
-        sumOfSquares += raw[c] * raw[c];
+        const float* in = channels[c] + index;
+        float* raw = runSignal[c].data();
+        for (int j = 0; j < n; ++j)
+            raw[j] = loopmath::choose (loopmath::isFinite (in[j]), in[j], 0.0f);
+        blockInputPeak = runloops::peakMagnitude (raw, n, blockInputPeak);
     }
-    return sumOfSquares;
-}
+    if (numChannels < 2)
+    {
+        std::fill_n (runSignal[1].data(), n, 0.0f);
+        std::fill_n (runDry[1].data(), n, 0.0f);
+    }
 
-void Engine::trackInputPower (float sumOfSquares)
-{
-    const float p = block.powerSmoothing;
-    inputMeanSquare = inputMeanSquare * p + (1.0f - p) * sumOfSquares / (float) numChannels;
-}
+    const float q = 1.0f - block.powerSmoothing;
+    const auto channelCount = (float) numChannels;
+    float* power = runInputPower.data();
+    for (int j = 0; j < n; ++j)
+    {
+        float sumOfSquares = 0.0f;
+        sumOfSquares += runSignal[0][(size_t) j] * runSignal[0][(size_t) j];
+        power[j] = sumOfSquares;
+    }
+    if (numChannels == 2)
+        for (int j = 0; j < n; ++j)
+            power[j] += runSignal[1][(size_t) j] * runSignal[1][(size_t) j];
+    for (int j = 0; j < n; ++j)
+        power[j] = q * power[j] / channelCount;
 
-void Engine::writeDry (const float* raw, float* dry)
-{
-    const int readIndex = dryWriteIndex + 1 > fullLatency ? 0 : dryWriteIndex + 1;
+    // The dry path: in full quality the raw input delayed by exactly fullLatency.
+    int writeIndex = dryWriteIndex;
     for (int c = 0; c < numChannels; ++c)
     {
-        auto& line = dryDelay[c];
-        line[(size_t) dryWriteIndex] = raw[c];
-        dry[c] = lastLowLatency ? raw[c] : line[(size_t) readIndex];
+        const float* raw = runSignal[c].data();
+        if (lastLowLatency)
+            std::copy_n (raw, n, runDry[c].data());
+        writeIndex =
+            runloops::delayRun (dryDelay[c], dryWriteIndex, raw, lastLowLatency ? nullptr : runDry[c].data(), n);
     }
-    dryWriteIndex = readIndex;
+    dryWriteIndex = writeIndex;
 }
 
-void Engine::advanceInputGain()
+void Engine::applyInputGain (float* const* signal, int numSamples)
 {
     const float s = block.gainSmoothing;
-    smoothedInputGain = smoothedInputGain * s + block.inputGainTarget * (1.0f - s);
+    float* gain = runGain.data();
+    const bool held = runloops::smoothRun (smoothedInputGain, s, block.inputGainTarget * (1.0f - s), gain, numSamples);
+    if (held && smoothedInputGain == 1.0f)
+        return;
+    for (int c = 0; c < numChannels; ++c)
+        for (int j = 0; j < numSamples; ++j)
+            signal[c][j] *= gain[j];
 }
 
-void Engine::advanceOutputGain()
+void Engine::advanceOutputGain (int numSamples)
 {
     const float s = block.gainSmoothing;
-    smoothedOutputGain = smoothedOutputGain * s + block.outputGainTarget * (1.0f - s);
+    runloops::smoothRun (smoothedOutputGain, s, block.outputGainTarget * (1.0f - s), runGain.data(), numSamples);
+}
+
+// Turns each sample's instantaneous ceiling gain into the smoothed limiter gain.
+void Engine::runLimiter (float* gains, int numSamples)
+{
+    // With nothing over the ceiling and nothing under 1 in the window, every sample
+    // would empty the window and stay in it alone; a gain that a release step no
+    // longer moves (1, or just under it where the step rounds away) stays.
+    const float release = block.limiterRelease;
+    const float held = limiterGain;
+    const bool windowAtOne = limiterWindow.empty() || limiterWindow.front().gain >= 1.0f;
+    if (windowAtOne && held <= 1.0f && 1.0f + (held - 1.0f) * release == held
+        && runloops::allEqual (gains, numSamples, 1.0f))
+    {
+        std::fill_n (gains, numSamples, held);
+        blockLowestLimiterGain = std::min (blockLowestLimiterGain, held);
+        limiterSampleCounter += numSamples;
+        limiterWindow.clear();
+        limiterWindow.pushBack ({ limiterSampleCounter - 1, 1.0f });
+        return;
+    }
+
+    float gain = limiterGain;
+    float lowest = blockLowestLimiterGain;
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const float target = limiterTarget (*this, gains[j]);
+        gain = target < gain ? target : target + (gain - target) * release;
+        ++limiterSampleCounter;
+        gains[j] = gain;
+        lowest = std::min (lowest, gain);
+    }
+    limiterGain = gain;
+    blockLowestLimiterGain = lowest;
 }
 
 void Engine::processOutput (float* x, const float* dry, float* const* channels, int index)
 {
+    float* signal[2] = { x, x + 1 };
+    const float* drySignal[2] = { dry, dry + 1 };
+    float* out[2] = { channels[0] + index, channels[1] != nullptr ? channels[1] + index : nullptr };
+    processOutput (signal, drySignal, &smoothedOutputGain, nullptr, out, 0, 1);
+}
+
+// The output stage over a run. Its recursions (limiter, mean squares, level match,
+// bypass) run sample by sample over arrays; everything between them runs over
+// the whole run in loops that vectorise. inputPower holds each sample's input
+// power term (readInput), turned here into the input mean square after it; null,
+// the input mean square holds (the stage driven on its own).
+void Engine::processOutput (float* const* signal, const float* const* dry, const float* outputGain,
+                            const float* inputPower, float* const* channels, int index, int numSamples)
+{
+    const int n = std::min (numSamples, maxRun);
+    if (n < 1)
+        return;
     const float ceiling = block.ceilingLinear;
-    float instantGain = 1.0f;
+
+    // Output gain and the instantaneous ceiling gain; a NaN made upstream is kept
+    // out of the limiter and the level match.
+    float gains[maxRun];
+    std::fill_n (gains, n, 1.0f);
     for (int c = 0; c < numChannels; ++c)
     {
-        x[c] *= smoothedOutputGain;
-        // Keeps a NaN made upstream out of the limiter and the level match.
-        if (! std::isfinite (x[c])) [[unlikely]]
+        float* v = signal[c];
+        for (int j = 0; j < n; ++j)
+            v[j] *= outputGain[j];
+        silencedNonFinite += runloops::silenceNonFinite (v, n);
+        for (int j = 0; j < n; ++j)
         {
-            x[c] = 0.0f;
-            ++silencedNonFinite;
+            const float magnitude = std::abs (v[j]);
+            const float limited = ceiling / magnitude;
+            gains[j] = loopmath::choose ((magnitude > ceiling) & (limited < gains[j]), limited, gains[j]);
         }
-        const float magnitude = std::abs (x[c]);
-        if (magnitude > ceiling)
-            instantGain = std::min (instantGain, ceiling / magnitude);
     }
 
-    const float target = limiterTarget (*this, instantGain);
-    limiterGain = target < limiterGain ? target : target + (limiterGain - target) * block.limiterRelease;
-    ++limiterSampleCounter;
+    runLimiter (gains, n);
 
     // In full quality the signal waits for the look-ahead so that the gain is down before its peak.
-    float y[2] {};
-    float sumOfSquares = 0.0f;
-    const int readIndex = limiterWriteIndex + 1 > limiterLookahead ? 0 : limiterWriteIndex + 1;
+    float meanSquares[maxRun];
+    std::fill_n (meanSquares, n, 0.0f);
+    int writeIndex = limiterWriteIndex;
     for (int c = 0; c < numChannels; ++c)
     {
-        auto& line = limiterDelay[c];
-        line[(size_t) limiterWriteIndex] = x[c];
-        const float source = lastLowLatency ? x[c] : line[(size_t) readIndex];
-        y[c] = std::clamp (source * limiterGain, -ceiling, ceiling);
-        sumOfSquares += y[c] * y[c];
+        float* v = signal[c];
+        float delayed[maxRun];
+        writeIndex = runloops::delayRun (limiterDelay[c], limiterWriteIndex, v, lastLowLatency ? nullptr : delayed, n);
+        const float* source = lastLowLatency ? v : delayed;
+        for (int j = 0; j < n; ++j)
+        {
+            const float y = runloops::clampTo (source[j] * gains[j], -ceiling, ceiling);
+            v[j] = y;
+            meanSquares[j] += y * y;
+        }
     }
-    limiterWriteIndex = readIndex;
-    blockLowestLimiterGain = std::min (blockLowestLimiterGain, limiterGain);
+    limiterWriteIndex = writeIndex;
 
     // Level match keeps both mean squares running so that switching it on is in range at once.
     const float p = block.powerSmoothing;
-    outputMeanSquare = outputMeanSquare * p + (1.0f - p) * sumOfSquares / (float) numChannels;
-    float matchTarget = 1.0f;
-    if (params.levelMatch && outputMeanSquare > 1e-9f)
-        matchTarget = std::clamp (std::sqrt (inputMeanSquare / outputMeanSquare), 0.015848929f, 1.9952624f);
-    const float s = block.gainSmoothing;
-    // Near its target a step shrinks below half a float spacing and the gain would stall
-    // there (0.0007 above 1 at 384 kHz, past the ceiling for good); a step that no
-    // longer moves it lands on the target.
-    const float matched = levelMatchGain * s + matchTarget * (1.0f - s);
-    levelMatchGain = matched == levelMatchGain ? matchTarget : matched;
+    const float q = 1.0f - p;
+    const auto channelCount = (float) numChannels;
+    for (int j = 0; j < n; ++j)
+        meanSquares[j] = q * meanSquares[j] / channelCount;
+    // Both recursions in one loop, so that their latencies overlap.
+    float inputMeanSquares[maxRun];
+    float meanSquare = outputMeanSquare;
+    if (inputPower != nullptr)
+    {
+        float inputSquare = inputMeanSquare;
+        for (int j = 0; j < n; ++j)
+        {
+            inputSquare = inputSquare * p + inputPower[j];
+            inputMeanSquares[j] = inputSquare;
+            meanSquare = meanSquare * p + meanSquares[j];
+            meanSquares[j] = meanSquare;
+        }
+        inputMeanSquare = inputSquare;
+    }
+    else
+    {
+        std::fill_n (inputMeanSquares, n, inputMeanSquare);
+        for (int j = 0; j < n; ++j)
+        {
+            meanSquare = meanSquare * p + meanSquares[j];
+            meanSquares[j] = meanSquare;
+        }
+    }
+    outputMeanSquare = meanSquare;
 
-    const float bypassTarget = block.bypassTarget;
-    bypassMix = bypassMix < bypassTarget ? std::min (bypassTarget, bypassMix + block.bypassStep)
-                                         : std::max (bypassTarget, bypassMix - block.bypassStep);
+    float matchGains[maxRun];
+    matchLevels (meanSquares, inputMeanSquares, matchGains, n);
+
+    float bypassMixes[maxRun];
+    rampBypass (bypassMixes, n);
 
     for (int c = 0; c < numChannels; ++c)
     {
-        const float wet = std::clamp (y[c] * levelMatchGain, -1.0f, 1.0f);
-        float out = (dry[c] - wet) * bypassMix + wet;
-        if (! std::isfinite (out)) [[unlikely]]
+        const float* y = signal[c];
+        const float* d = dry[c];
+        float* out = channels[c] + index;
+        for (int j = 0; j < n; ++j)
         {
-            out = 0.0f;
-            ++silencedNonFinite;
+            const float wet = runloops::clampTo (y[j] * matchGains[j], -1.0f, 1.0f);
+            out[j] = (d[j] - wet) * bypassMixes[j] + wet;
         }
-        channels[c][index] = out;
-        blockOutputPeak = std::max (blockOutputPeak, std::abs (out));
+        silencedNonFinite += runloops::silenceNonFinite (out, n);
+        blockOutputPeak = runloops::peakMagnitude (out, n, blockOutputPeak);
     }
+}
+
+// The level-match gain of every sample of a run, from the mean squares after it.
+void Engine::matchLevels (const float* outputMeanSquares, const float* inputMeanSquares, float* gains, int numSamples)
+{
+    float* targets = gains; // each target is read before its gain is written
+    if (params.levelMatch)
+        for (int j = 0; j < numSamples; ++j)
+        {
+            const float ratio = std::sqrt (inputMeanSquares[j] / outputMeanSquares[j]);
+            const float clamped = runloops::clampTo (ratio, 0.015848929f, 1.9952624f);
+            targets[j] = loopmath::choose (outputMeanSquares[j] > 1e-9f, clamped, 1.0f);
+        }
+    else
+        std::fill_n (targets, numSamples, 1.0f);
+
+    // Near its target a step shrinks below half a float spacing and the gain would stall
+    // there (0.0007 above 1 at 384 kHz, past the ceiling for good); a step that no
+    // longer moves it lands on the target.
+    const float s = block.gainSmoothing;
+    const float q = 1.0f - s;
+    float gain = levelMatchGain;
+    if (! params.levelMatch && gain == 1.0f && gain * s + q == gain)
+    {
+        std::fill_n (gains, numSamples, gain); // at its target, where a step leaves it
+        return;
+    }
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const float matched = gain * s + targets[j] * q;
+        gain = matched == gain ? targets[j] : matched;
+        gains[j] = gain;
+    }
+    levelMatchGain = gain;
+}
+
+void Engine::rampBypass (float* mixes, int numSamples)
+{
+    const float target = block.bypassTarget;
+    const float step = block.bypassStep;
+    float mix = bypassMix;
+    if (mix == target)
+    {
+        std::fill_n (mixes, numSamples, mix);
+        return;
+    }
+    for (int j = 0; j < numSamples; ++j)
+    {
+        mix = mix < target ? std::min (target, mix + step) : std::max (target, mix - step);
+        mixes[j] = mix;
+    }
+    bypassMix = mix;
 }
 
 // The block's largest limiter reduction is that of its lowest gain: one logarithm a block.

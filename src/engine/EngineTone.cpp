@@ -1,6 +1,7 @@
 // Tone stages: six-band noise reduction, tone equaliser and density.
 #include "Engine.h"
 #include "LoopMath.h"
+#include "RunLoops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -276,7 +277,7 @@ void Engine::processNoise (float* const* signal, int numSamples)
 {
     // The stage works until its mix has faded out with the amount at 0 (the amount
     // holds for the whole block); from there on it is idle and the input passes.
-    int working = 0;
+    int working = noiseAmount > 0.0f ? numSamples : 0;
     for (float mix = noiseMix; working < numSamples && ! (mix <= 0.0f && noiseAmount <= 0.0f); ++working)
         mix = rampNoiseMix (mix);
     if (working > 0)
@@ -291,47 +292,7 @@ void Engine::processNoise (float* const* signal, int numSamples)
         else
             splitNoiseBands<1> (*this, signal, working);
         updateNoiseConversions();
-    }
-
-    for (int i = 0; i < working; ++i)
-    {
-        noiseMix = rampNoiseMix (noiseMix);
-        for (int b = 0; b < noiseBands; ++b)
-        {
-            float peak = 0.0f;
-            for (int c = 0; c < numChannels; ++c)
-                peak = std::max (peak, std::abs (runBands[b][c][(size_t) i]));
-            float& envelope = bandEnvelope[(size_t) b];
-            envelope = peak + (envelope - peak) * (peak > envelope ? noiseEnvAttack : noiseEnvRelease);
-
-            // Downward expansion, 1.5 dB of extra attenuation per dB under the threshold:
-            // in linear terms the gain is (level / threshold)^1.5, down to the floor.
-            const float ratio = std::max (1e-9f, envelope) / noiseThresholdLinear;
-            const float target = ratio < 1.0f ? std::max (ratio * std::sqrt (ratio), noiseFloorGain) : 1.0f;
-            float& gain = bandGain[(size_t) b];
-            gain = target + (gain - target) * (target > gain ? noiseGainOpen : noiseGainClose);
-            bandMinGain[(size_t) b] = std::min (bandMinGain[(size_t) b], gain);
-        }
-
-        if (++noiseMeterCounter >= 256)
-        {
-            noiseMeterCounter = 0;
-            for (int b = 0; b < noiseBands; ++b)
-            {
-                bandMinDb[(size_t) b] = std::min (0.0f, toDb (bandMinGain[(size_t) b]));
-                noiseBandReductionDb[(size_t) b].exchange (bandMinDb[(size_t) b] * noiseMix);
-            }
-            bandMinDb.fill (0.0f);
-            bandMinGain.fill (1.0f);
-        }
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float wet = 0.0f;
-            for (int b = 0; b < noiseBands; ++b)
-                wet += bandGain[(size_t) b] * runBands[b][c][(size_t) i];
-            signal[c][i] += noiseMix * (wet - signal[c][i]);
-        }
+        applyNoiseBands (signal, working);
     }
 
     if (working < numSamples && ! noiseIdle)
@@ -339,6 +300,98 @@ void Engine::processNoise (float* const* signal, int numSamples)
         for (auto& meter : noiseBandReductionDb)
             meter.exchange (0.0f);
         noiseIdle = 1;
+    }
+}
+
+// The envelopes and gains are recursions, run sample by sample with the six bands
+// side by side; the peaks, the target gains and the mix between them run over the
+// whole run in loops that vectorise.
+void Engine::applyNoiseBands (float* const* signal, int numSamples)
+{
+    const int n = std::min (numSamples, maxRun);
+    float mixes[maxRun];
+    if (rampNoiseMix (noiseMix) == noiseMix)
+        std::fill_n (mixes, n, noiseMix);
+    else
+        for (int i = 0; i < n; ++i)
+            mixes[i] = noiseMix = rampNoiseMix (noiseMix);
+
+    // Each band's peak over the channels, then its envelope, its target and its gain, in place.
+    float level[noiseBands][maxRun];
+    for (int b = 0; b < noiseBands; ++b)
+    {
+        float* peak = level[b];
+        std::fill_n (peak, n, 0.0f);
+        for (int c = 0; c < numChannels; ++c)
+            runloops::raisePeaks (peak, runBands[b][c].data(), n);
+    }
+
+    float envelope[noiseBands];
+    std::copy (bandEnvelope.begin(), bandEnvelope.end(), envelope);
+    const float attack = noiseEnvAttack, release = noiseEnvRelease;
+    for (int i = 0; i < n; ++i)
+        for (int b = 0; b < noiseBands; ++b)
+        {
+            const float peak = level[b][i];
+            envelope[b] = runloops::follow (envelope[b], peak, attack, release);
+            level[b][i] = envelope[b];
+        }
+    std::copy (envelope, envelope + noiseBands, bandEnvelope.begin());
+
+    // Downward expansion, 1.5 dB of extra attenuation per dB under the threshold:
+    // in linear terms the gain is (level / threshold)^1.5, down to the floor.
+    const float threshold = noiseThresholdLinear, floorGain = noiseFloorGain;
+    for (int b = 0; b < noiseBands; ++b)
+        for (int i = 0; i < n; ++i)
+        {
+            const float e = level[b][i];
+            const float ratio = loopmath::choose (1e-9f < e, e, 1e-9f) / threshold;
+            const float expanded = ratio * std::sqrt (ratio);
+            level[b][i] =
+                loopmath::choose (ratio < 1.0f, loopmath::choose (expanded < floorGain, floorGain, expanded), 1.0f);
+        }
+
+    float gain[noiseBands], lowest[noiseBands];
+    std::copy (bandGain.begin(), bandGain.end(), gain);
+    std::copy (bandMinGain.begin(), bandMinGain.end(), lowest);
+    const float open = noiseGainOpen, close = noiseGainClose;
+    for (int i = 0; i < n; ++i)
+    {
+        for (int b = 0; b < noiseBands; ++b)
+        {
+            const float target = level[b][i];
+            gain[b] = runloops::follow (gain[b], target, open, close);
+            lowest[b] = std::min (lowest[b], gain[b]);
+            level[b][i] = gain[b];
+        }
+        if (++noiseMeterCounter >= 256)
+        {
+            noiseMeterCounter = 0;
+            for (int b = 0; b < noiseBands; ++b)
+            {
+                bandMinDb[(size_t) b] = std::min (0.0f, toDb (lowest[b]));
+                noiseBandReductionDb[(size_t) b].exchange (bandMinDb[(size_t) b] * mixes[i]);
+                lowest[b] = 1.0f;
+            }
+            bandMinDb.fill (0.0f);
+        }
+    }
+    std::copy (gain, gain + noiseBands, bandGain.begin());
+    std::copy (lowest, lowest + noiseBands, bandMinGain.begin());
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float wet[maxRun];
+        std::fill_n (wet, n, 0.0f);
+        for (int b = 0; b < noiseBands; ++b)
+        {
+            const float* band = runBands[b][c].data();
+            for (int i = 0; i < n; ++i)
+                wet[i] += level[b][i] * band[i];
+        }
+        float* x = signal[c];
+        for (int i = 0; i < n; ++i)
+            x[i] += mixes[i] * (wet[i] - x[i]);
     }
 }
 
@@ -389,19 +442,28 @@ void Engine::processDensity (float* const* signal, int numSamples)
         const int n = std::min (maxRun, numSamples - start);
         float* const x[2] = { signal[0] + start, signal[1] + start };
 
+        // The peaks and the mean square's input first, over the run; then the two recursions side by side.
+        float* const peaks = reductionDb; // scratch until the reductions
+        std::fill_n (peaks, n, 0.0f);
+        for (int c = 0; c < numChannels; ++c)
+            runloops::raisePeaks (peaks, x[c], n);
         for (int i = 0; i < n; ++i)
         {
-            float peak = 0.0f;
-            for (int c = 0; c < numChannels; ++c)
-                peak = std::max (peak, std::abs (x[c][i]));
-            glueEnvelope =
-                peak
-                + (glueEnvelope - peak) * (glueEnvelope < peak ? block.densityAttackCoeff : block.densityReleaseCoeff);
-            glueMeanSquare = glueMeanSquare * e + (1.0f - e) * peak * peak;
-            envelope[i] = glueEnvelope;
-            meanSquare[i] = glueMeanSquare;
-            peakSquare[i] = peak * peak;
+            peakSquare[i] = peaks[i] * peaks[i];
+            meanSquare[i] = (1.0f - e) * peaks[i] * peaks[i];
         }
+        const float attack = block.densityAttackCoeff, release = block.densityReleaseCoeff;
+        float env = glueEnvelope, ms = glueMeanSquare;
+        for (int i = 0; i < n; ++i)
+        {
+            const float peak = peaks[i];
+            env = runloops::follow (env, peak, attack, release);
+            ms = ms * e + meanSquare[i];
+            envelope[i] = env;
+            meanSquare[i] = ms;
+        }
+        glueEnvelope = env;
+        glueMeanSquare = ms;
 
         const float ratio = block.densityRatio;
         const float slope = 1.0f - 1.0f / ratio;
@@ -422,12 +484,14 @@ void Engine::processDensity (float* const* signal, int numSamples)
 
         // The average reduction, measured outside pauses, is given back as make-up.
         float* const gain = envelope; // reused: each envelope value is read before its gain is written
+        float average = glueAverageReduction;
         for (int i = 0; i < n; ++i)
         {
-            if (peakSquare[i] > 0.1f * meanSquare[i])
-                glueAverageReduction = glueAverageReduction * e + (1.0f - e) * reductionDb[i];
-            gain[i] = glueAverageReduction - reductionDb[i];
+            const float updated = average * e + (1.0f - e) * reductionDb[i];
+            average = loopmath::choose (peakSquare[i] > 0.1f * meanSquare[i], updated, average);
+            gain[i] = average - reductionDb[i];
         }
+        glueAverageReduction = average;
         for (int i = 0; i < n; ++i)
             gain[i] = loopmath::fromDb (gain[i]);
         glueCurrentReductionDb = reductionDb[n - 1];

@@ -112,6 +112,53 @@ TEST (Stft, MonoLayoutLeavesTheSecondChannelAlone)
     EXPECT_NEAR (x[0], 0.25f, 1e-6f);
 }
 
+// The ring moved a run at a time, hops inside runs of any length included, gives the
+// bits of the ring fed sample by sample: the output, what the delta tap subtracts
+// from (the oldest sample in full quality) and the analysis.
+class StftRuns : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P (StftRuns, RunsGiveTheBitsOfSingleSamples)
+{
+    const bool lowLatency = GetParam();
+    auto bySample = testengine::preparedEngine (48000.0, lowLatency);
+    auto byRun = testengine::preparedEngine (48000.0, lowLatency);
+    const auto input = stereoNoise (3 * bySample->fftSize + 100);
+    const size_t length = input[0].size();
+
+    Stereo expected = input, expectedBefore (2, std::vector<float> (length));
+    for (size_t i = 0; i < length; ++i)
+    {
+        float x[2] = { input[0][i], input[1][i] };
+        for (int c = 0; c < 2; ++c)
+            expectedBefore[(size_t) c][i] =
+                lowLatency ? x[c] : bySample->inputRing[c][(size_t) bySample->inputWritePos];
+        bySample->stftSample (x);
+        expected[0][i] = x[0];
+        expected[1][i] = x[1];
+    }
+
+    Stereo output = input, before (2, std::vector<float> (length));
+    const int runLengths[] = { 1, 37, 511, 512, 5, 1024, 300 };
+    for (size_t i = 0, r = 0; i < length; ++r)
+    {
+        const int n = std::min (runLengths[r % std::size (runLengths)], (int) (length - i));
+        float* signal[2] = { output[0].data() + i, output[1].data() + i };
+        float* beforeCut[2] = { before[0].data() + i, before[1].data() + i };
+        byRun->stftRun (signal, beforeCut, n);
+        i += (size_t) n;
+    }
+
+    EXPECT_EQ (output, expected);
+    EXPECT_EQ (before, expectedBefore);
+    EXPECT_EQ (byRun->spectrumDb, bySample->spectrumDb);
+    EXPECT_EQ (byRun->hopPos, bySample->hopPos);
+}
+
+INSTANTIATE_TEST_SUITE_P (Modes, StftRuns, ::testing::Values (true, false),
+                          [] (const auto& info) { return testnames::latencyName (info.param); });
+
 // Whole-engine runs in blocks of different sizes; all stages other than the
 // resonance cut are set neutral.
 std::vector<float> renderInBlocks (int blockSize, const std::vector<float>& input)

@@ -239,6 +239,93 @@ INSTANTIATE_TEST_SUITE_P (Modes, BypassInMode, ::testing::Values (true, false),
                           [] (const auto& info) { return testnames::latencyName (info.param); });
 
 //==============================================================================
+// The stage over whole runs gives the bits of the stage fed sample by sample, while
+// the limiter works, releases and comes to rest, and the level match and the bypass
+// ramp move: their recursions and delay lines cross the run boundaries.
+struct RunCase
+{
+    bool lowLatency;
+    bool levelMatch;
+};
+
+void PrintTo (const RunCase& c, std::ostream* os)
+{
+    *os << testnames::latencyName (c.lowLatency) << (c.levelMatch ? " level match" : "");
+}
+
+class OutputRuns : public ::testing::TestWithParam<RunCase>
+{
+};
+
+TEST_P (OutputRuns, RunsGiveTheBitsOfSingleSamples)
+{
+    auto p = neutralParams();
+    p.lowLatency = GetParam().lowLatency;
+    p.levelMatch = GetParam().levelMatch;
+    p.ceiling = -6.0f;
+    auto bySample = preparedEngine (rate, p, 2);
+    auto byRun = preparedEngine (rate, p, 2);
+
+    // Over the ceiling, then quiet for long enough that the limiter's gain comes to rest.
+    const int loud = 4800, length = 120000;
+    std::vector<float> wet[2] = { silenceThenSine (0, loud, 0.9f, length - loud),
+                                  testsignals::whiteNoise (length, 0.8f, 7) };
+    for (int i = loud; i < length; ++i)
+        wet[1][(size_t) i] *= 0.05f;
+    const std::vector<float> dry[2] = { testsignals::whiteNoise (length, 0.3f, 8),
+                                        testsignals::whiteNoise (length, 0.3f, 9) };
+    std::vector<float> expected[2] = { std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) };
+    std::vector<float> out[2] = { expected[0], expected[1] };
+
+    const int bypassOn = 60000, bypassOff = 61000;
+    const int runLengths[] = { 256, 1, 73, 200, 7, 72 };
+    const std::vector<float> unitGain (kavofr::Engine::maxRun, 1.0f);
+    for (int i = 0, r = 0; i < length; ++r)
+    {
+        if (i == bypassOn || i == bypassOff)
+            for (auto* e : { bySample.get(), byRun.get() })
+            {
+                p.bypass = i == bypassOn;
+                testengine::applySettings (*e, p);
+            }
+        const int nextToggle = i < bypassOn ? bypassOn : i < bypassOff ? bypassOff : length;
+        const int n = std::min (runLengths[r % std::size (runLengths)], nextToggle - i);
+        for (int j = i; j < i + n; ++j)
+        {
+            float x[2] = { wet[0][(size_t) j], wet[1][(size_t) j] }, d[2] = { dry[0][(size_t) j], dry[1][(size_t) j] };
+            float* channels[2] = { expected[0].data(), expected[1].data() };
+            bySample->processOutput (x, d, channels, j);
+        }
+        float runWet[2][kavofr::Engine::maxRun];
+        for (int c = 0; c < 2; ++c)
+            std::copy_n (wet[c].begin() + i, n, runWet[c]);
+        float* signal[2] = { runWet[0], runWet[1] };
+        const float* drySignal[2] = { dry[0].data() + i, dry[1].data() + i };
+        float* channels[2] = { out[0].data(), out[1].data() };
+        byRun->processOutput (signal, drySignal, unitGain.data(), nullptr, channels, i, n);
+        i += n;
+    }
+
+    EXPECT_LT (*std::min_element (expected[0].begin(), expected[0].end()), -0.49f) << "the limiter worked";
+    EXPECT_GT (bySample->limiterGain, 0.999f) << "and released";
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (out[c][(size_t) i], expected[c][(size_t) i]) << "channel " << c << ", sample " << i;
+    EXPECT_EQ (byRun->limiterGain, bySample->limiterGain);
+    EXPECT_EQ (byRun->levelMatchGain, bySample->levelMatchGain);
+    EXPECT_EQ (byRun->outputMeanSquare, bySample->outputMeanSquare);
+    EXPECT_EQ (byRun->bypassMix, bySample->bypassMix);
+    EXPECT_EQ (byRun->limiterWindow.size(), bySample->limiterWindow.size());
+    EXPECT_EQ (byRun->limiterWindow.front().index, bySample->limiterWindow.front().index);
+    EXPECT_EQ (byRun->blockLowestLimiterGain, bySample->blockLowestLimiterGain);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, OutputRuns,
+                          ::testing::Values (RunCase { true, false }, RunCase { false, false }, RunCase { true, true },
+                                             RunCase { false, true }),
+                          testnames::Printed());
+
+//==============================================================================
 class NonFiniteInMode : public ::testing::TestWithParam<bool>
 {
 };
