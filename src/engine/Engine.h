@@ -230,6 +230,7 @@ public:
     std::vector<float> spectrumRe[2], spectrumIm[2]; // and its transform
     std::vector<float> zeroFrame;                    // the imaginary part of a real frame
     std::vector<float> resynthesisRe, resynthesisIm; // scratch: one channel's inverse transform
+    std::vector<float> framePower;                   // mean power of each bin over the channels
     std::vector<float> binGains;                     // scratch: linear gain of each bin's cut
     int inputWritePos = 0;                           // index into inputRing
     int hopPos = 0;                                  // samples into the current hop
@@ -353,6 +354,7 @@ public:
     void stftSample (float* x);
     void stftRun (float* const* signal, float* const* beforeCut, int numSamples);
     void runHop();
+    void analyseFrame(); // framePower and spectrumDb of the ring's frame
     void resynthesise();
 
     // Detection (EngineDetection.cpp)

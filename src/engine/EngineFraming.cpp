@@ -33,6 +33,7 @@ void Engine::prepareFraming()
     zeroFrame.assign (n, 0.0f);
     resynthesisRe.assign (n, 0.0f);
     resynthesisIm.assign (n, 0.0f);
+    framePower.assign (n / 2 + 1, 0.0f);
     binGains.assign (n / 2 + 1, 1.0f);
     inputWritePos = 0;
     hopPos = 0;
@@ -79,42 +80,31 @@ void Engine::stftSample (float* x)
     }
 }
 
+namespace
+{
+// Oldest sample first: the ring from the write position, then its start.
+void windowRing (const float* ring, const float* w, size_t n, size_t oldest, float* x)
+{
+    for (size_t k = 0; k < n - oldest; ++k)
+        x[k] = ring[oldest + k] * w[k];
+    for (size_t k = n - oldest; k < n; ++k)
+        x[k] = ring[k - (n - oldest)] * w[k];
+}
+
+// The accumulator moves on by a hop as the frame y is added: accum[k] takes
+// accum[k + hop] plus y[k] sw[k] (reads run ahead of writes, so in place is safe),
+// and the hop that frees up at its end starts from zero.
+void overlapAdd (float* accum, const float* y, const float* sw, int n, int hop)
+{
+    for (int k = 0; k < n; ++k)
+        accum[k] = accum[k + hop] + y[k] * sw[k];
+    std::fill (accum + n, accum + n + hop, 0.0f);
+}
+} // namespace
+
 void Engine::runHop()
 {
-    const auto n = (size_t) fftSize;
-    const auto oldest = (size_t) inputWritePos;
-    const float* w = window.data();
-    for (int c = 0; c < numChannels; ++c)
-    {
-        // Oldest sample first: the ring from the write position, then its start.
-        const float* ring = inputRing[c].data();
-        float* x = frame[c].data();
-        for (size_t k = 0; k < n - oldest; ++k)
-            x[k] = ring[oldest + k] * w[k];
-        for (size_t k = n - oldest; k < n; ++k)
-            x[k] = ring[k - (n - oldest)] * w[k];
-        fft.forward (x, zeroFrame.data(), spectrumRe[c].data(), spectrumIm[c].data());
-    }
-
-    // Each channel has its own transform, and the power its own form: the dB
-    // spectrum, and so every decision the detector and the bell picker take on
-    // it, stays the same to the bit. A non-finite sample in a frame leaves every
-    // power non-finite, as it did when an infinite part made the power infinite.
-    const float channelScale = 1.0f / (float) numChannels;
-    const float* lr = spectrumRe[0].data();
-    const float* li = spectrumIm[0].data();
-    const float* rr = spectrumRe[1].data();
-    const float* ri = spectrumIm[1].data();
-    float* power = binGains.data(); // scratch until the resynthesis
-    const int bins = numBins;
-    for (int k = 0; k < bins; ++k)
-        power[k] = lr[k] * lr[k] + li[k] * li[k];
-    if (numChannels == 2)
-        for (int k = 0; k < bins; ++k)
-            power[k] += rr[k] * rr[k] + ri[k] * ri[k];
-    float* db = spectrumDb.data();
-    for (int k = 0; k < bins; ++k)
-        db[k] = 10.0f * std::log10 (power[k] * channelScale + 1e-20f);
+    analyseFrame();
 
     // A finite spectrum and cut keep every later step of the hop finite; a frame
     // that overflowed (or a ring that holds a non-finite sample) starts the analysis afresh.
@@ -138,6 +128,40 @@ void Engine::runHop()
     updateDisplay();
 }
 
+void Engine::analyseFrame()
+{
+    const auto n = (size_t) fftSize;
+    const auto oldest = (size_t) inputWritePos;
+    const float* w = window.data();
+    float* power = framePower.data();
+    const int bins = numBins;
+    float* db = spectrumDb.data();
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* x = frame[c].data();
+        windowRing (inputRing[c].data(), w, n, oldest, x);
+        fft.forward (x, zeroFrame.data(), spectrumRe[c].data(), spectrumIm[c].data());
+    }
+
+    // Each channel has its own transform, and the power its own form: the dB
+    // spectrum, and so every decision the detector and the bell picker take on
+    // it, stays the same to the bit. A non-finite sample in a frame leaves every
+    // power non-finite, as it did when an infinite part made the power infinite.
+    const float* lr = spectrumRe[0].data();
+    const float* li = spectrumIm[0].data();
+    const float* rr = spectrumRe[1].data();
+    const float* ri = spectrumIm[1].data();
+    for (int k = 0; k < bins; ++k)
+        power[k] = lr[k] * lr[k] + li[k] * li[k];
+    if (numChannels == 2)
+        for (int k = 0; k < bins; ++k)
+            power[k] = (power[k] + (rr[k] * rr[k] + ri[k] * ri[k])) * 0.5f;
+
+    for (int k = 0; k < bins; ++k)
+        db[k] = 10.0f * std::log10 (power[k] + 1e-20f);
+}
+
 void Engine::resynthesise()
 {
     const int n = fftSize;
@@ -145,7 +169,7 @@ void Engine::resynthesise()
     const float* cut = cutDb.data();
     float* gains = binGains.data();
     for (int k = 0; k <= nyquist; ++k)
-        gains[k] = std::pow (10.0f, cut[k] / 20.0f);
+        gains[k] = cut[k] == 0.0f ? 1.0f : std::pow (10.0f, cut[k] / 20.0f); // bins left uncut are common
 
     const float* sw = synthesisWindow.data();
     for (int c = 0; c < numChannels; ++c)
@@ -165,13 +189,7 @@ void Engine::resynthesise()
             im[n - k] = -im[k];
         }
         fft.inverseUnscaled (re, im, resynthesisRe.data(), resynthesisIm.data());
-
-        const float* y = resynthesisRe.data();
-        float* accum = outputAccum[c].data();
-        std::copy (accum + hopSize, accum + hopSize + n, accum);
-        std::fill (accum + n, accum + n + hopSize, 0.0f);
-        for (int k = 0; k < n; ++k)
-            accum[k] += y[k] * sw[k];
+        overlapAdd (outputAccum[c].data(), resynthesisRe.data(), sw, n, hopSize);
     }
 }
 
