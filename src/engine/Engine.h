@@ -10,6 +10,7 @@
 #include <atomic>
 #include <complex>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -58,6 +59,8 @@ struct BellSlot
     float tgtQ = 1.0f;
     float tgtGainDb = 0.0f;
     std::uint8_t active = 0;
+    float loggedTgtFreq = 0.0f;                                 // the target tgtLogFreq was taken of
+    float tgtLogFreq = -std::numeric_limits<float>::infinity(); // ln loggedTgtFreq
 };
 
 // Sliding-minimum window of the look-ahead limiter: a double-ended queue of
@@ -249,6 +252,8 @@ public:
     std::vector<float> focusWeights;                    // 0..1
     std::vector<int> peakBins;                          // scratch: the peaks of the spectrum
     float focusWeightsLo = 0.0f, focusWeightsHi = 0.0f; // the focus range they were built for (0: none yet)
+    int weightedFirst = 1, weightedLast = 0;            // the first and last bin weighted above 0
+    int referenceReach = 0;                             // the highest bin their reference windows reach
 
     //==================================================================== harmonic detection scratch
     std::vector<int> keptPeaks;         // bins of the kept peaks, ascending
@@ -361,6 +366,7 @@ public:
     void detect();
     void spectralTargetCut();
     CutLimits cutLimits() const;
+    bool refreshFocusWeights (const CutLimits& limits); // true when rebuilt
     void smoothCut();
 
     // Harmonic detection (EngineHarmonic.cpp)

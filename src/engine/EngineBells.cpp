@@ -2,7 +2,9 @@
 #include "Engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace kavofr
 {
@@ -21,44 +23,68 @@ struct Cand
     float gainDb = 0.0f;
 };
 
-// Local minima of the cut (bins 2 .. numBins - 3), each with its half-depth
-// width and a parabolic centre; stops at maxCandidates in frequency order.
+// The candidate at local minimum k of the cut: its half-depth width and a parabolic centre.
+Cand measureMinimum (const float* cut, int k, int numBins, float binWidth)
+{
+    const float v = cut[k];
+    const float half = 0.5f * v;
+    int left = k;
+    while (left > 1 && cut[left - 1] < half && cut[left - 1] >= cut[left])
+        --left;
+    int right = k;
+    while (right < numBins - 2 && cut[right + 1] < half && cut[right + 1] >= cut[right])
+        ++right;
+
+    const float d = cut[k - 1] - 2.0f * v + cut[k + 1];
+    const float offset = d > 1e-6f ? std::clamp (0.5f * (cut[k - 1] - cut[k + 1]) / d, -0.5f, 0.5f) : 0.0f;
+    const float freq = ((float) k + offset) * binWidth;
+    const float width = std::max (1.5f * binWidth, (float) (right - left + 1) * binWidth);
+    return { freq, std::clamp (freq / width, 0.5f, 16.0f), v };
+}
+
+// Local minima of the cut (bins 2 .. numBins - 3) as candidates; stops at
+// maxCandidates in frequency order. The minima are flagged a chunk at a time in
+// passes that vectorise; a chunk with no cut as deep as a candidate's is skipped.
 int findCandidates (const float* cut, int numBins, float binWidth, Cand* out)
 {
+    constexpr int chunk = 256;
+    int minimum[chunk];
     int count = 0;
-    for (int k = 2; k <= numBins - 3 && count < maxCandidates; ++k)
+    for (int from = 2; from <= numBins - 3 && count < maxCandidates; from += chunk)
     {
-        const float v = cut[k];
-        if (! (v <= -0.25f && v <= cut[k - 1] && v < cut[k + 1]))
+        const int n = std::min (numBins - 3 - from + 1, chunk);
+        const float* c = cut + from;
+        int deep = 0;
+        for (int i = 0; i < n; ++i)
+            deep |= (int) (c[i] <= -0.25f);
+        if (deep == 0)
             continue;
-
-        const float half = 0.5f * v;
-        int left = k;
-        while (left > 1 && cut[left - 1] < half && cut[left - 1] >= cut[left])
-            --left;
-        int right = k;
-        while (right < numBins - 2 && cut[right + 1] < half && cut[right + 1] >= cut[right])
-            ++right;
-
-        const float d = cut[k - 1] - 2.0f * v + cut[k + 1];
-        const float offset = d > 1e-6f ? std::clamp (0.5f * (cut[k - 1] - cut[k + 1]) / d, -0.5f, 0.5f) : 0.0f;
-        const float freq = ((float) k + offset) * binWidth;
-        const float width = std::max (1.5f * binWidth, (float) (right - left + 1) * binWidth);
-        out[count++] = { freq, std::clamp (freq / width, 0.5f, 16.0f), v };
+        for (int i = 0; i < n; ++i)
+            minimum[i] = (int) ((c[i] <= -0.25f) & (c[i] <= c[i - 1]) & (c[i] < c[i + 1]));
+        for (int i = 0; i < n && count < maxCandidates; ++i)
+            if (minimum[i] != 0)
+                out[count++] = measureMinimum (cut, from + i, numBins, binWidth);
     }
     return count;
 }
 
 // Nearest active, untaken slot within matchOctaves; the lower slot wins a tie.
+// A ratio beyond these bounds is more than 0.304 octave away, further than any
+// rounding of log2 could bring within matchOctaves, so its logarithm is left out.
 int matchingSlot (const std::array<BellSlot, maxBells>& bells, const bool* taken, float freq)
 {
+    constexpr float nearBelow = 0.81f, nearAbove = 1.235f;
+    static_assert (matchOctaves < 0.304f);
     int best = -1;
     float bestDistance = matchOctaves;
     for (int i = 0; i < maxBells; ++i)
     {
         if (! bells[(size_t) i].active || taken[i])
             continue;
-        const float distance = std::abs (std::log2 (freq / bells[(size_t) i].tgtFreq));
+        const float ratio = freq / bells[(size_t) i].tgtFreq;
+        if (! (ratio > nearBelow && ratio < nearAbove))
+            continue;
+        const float distance = std::abs (std::log2 (ratio));
         if (distance < bestDistance)
         {
             best = i;
@@ -106,8 +132,14 @@ void designPeak (BellSlot& slot, float sampleRate)
 
 void glideSlot (BellSlot& slot, float kSlow, float kFast, float sampleRate)
 {
+    // The target moves at most once a hop: its logarithm is kept for the value it was taken of.
+    if (std::bit_cast<std::uint32_t> (slot.tgtFreq) != std::bit_cast<std::uint32_t> (slot.loggedTgtFreq))
+    {
+        slot.loggedTgtFreq = slot.tgtFreq;
+        slot.tgtLogFreq = std::log (slot.tgtFreq);
+    }
     const float logFreq = std::log (slot.curFreq);
-    slot.curFreq = std::exp (logFreq + (std::log (slot.tgtFreq) - logFreq) * kSlow);
+    slot.curFreq = std::exp (logFreq + (slot.tgtLogFreq - logFreq) * kSlow);
     slot.curQ += (slot.tgtQ - slot.curQ) * kSlow;
     slot.curGainDb += (slot.tgtGainDb - slot.curGainDb) * kFast;
 

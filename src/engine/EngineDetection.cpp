@@ -1,5 +1,6 @@
 // Resonance detection: reference spectrum, target cut and its smoothing.
 #include "Engine.h"
+#include "LoopMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +10,15 @@ namespace kavofr
 
 namespace
 {
-// Envelope through every local peak (and the last bin), linear in dB between them.
-// The peaks are listed first without a branch per bin (`peaks` holds numBins).
-void tracePeakEnvelope (const float* s, float* envelope, int* peaks, int numBins)
+// std::max and std::min to the bit (the same operand wins a tie or a NaN), chosen
+// on the bits: GCC leaves a loop over the standard ones unvectorised.
+float maxOf (float a, float b) { return loopmath::choose (a < b, b, a); }
+float minOf (float a, float b) { return loopmath::choose (b < a, b, a); }
+
+// Envelope through every local peak (and the last bin), linear in dB between them,
+// traced from bin 0 up to the first peak at or above `end`. The peaks are listed
+// first without a branch per bin (`peaks` holds numBins).
+void tracePeakEnvelope (const float* s, float* envelope, int* peaks, int numBins, int end)
 {
     const int last = numBins - 1;
     const auto isPeak = [s, last, numBins] (int k) {
@@ -24,14 +31,30 @@ void tracePeakEnvelope (const float* s, float* envelope, int* peaks, int numBins
     for (int k = 1; k < std::min (2, numBins); ++k)
         if (isPeak (k))
             peaks[count++] = k;
-    for (int k = 2; k <= inner; ++k)
+    // In chunks, a flag per bin first, in a pass that vectorises, then the flags
+    // compacted in place: fewer peaks than bins precede bin k, so no write reaches a
+    // flag not yet read.
+    constexpr int chunk = 256;
+    bool reached = count > 0 && peaks[count - 1] >= end;
+    for (int from = 2; from <= inner && ! reached; from += chunk)
     {
-        peaks[count] = k;
-        count += (int) ((s[k] >= s[k - 1]) & (s[k] >= s[k + 1]) & (s[k] >= s[k - 2]) & (s[k] >= s[k + 2]));
+        const int to = std::min (inner, from + chunk - 1);
+        for (int k = from; k <= to; ++k)
+            peaks[k] = (int) ((s[k] >= s[k - 1]) & (s[k] >= s[k + 1]) & (s[k] >= s[k - 2]) & (s[k] >= s[k + 2]));
+        for (int k = from; k <= to && ! reached; ++k)
+        {
+            const int flag = peaks[k];
+            peaks[count] = k;
+            count += flag;
+            reached = (k >= end) & (flag != 0);
+        }
     }
-    for (int k = std::max (2, inner + 1); k <= last; ++k)
+    for (int k = std::max (2, inner + 1); k <= last && ! reached; ++k)
         if (isPeak (k))
+        {
             peaks[count++] = k;
+            reached = k >= end;
+        }
 
     envelope[0] = s[0];
     int previous = 0;
@@ -79,12 +102,10 @@ void buildReferenceWindows (int* los, int* his, int numBins, float ratio)
     }
 }
 
-// Mean of the envelope over each bin's window.
-void averageLogSymmetric (const float* envelope, const double* prefix, const int* los, const int* his, float* reference,
-                          int numBins)
+// Mean of the envelope over the windows of bins first .. last.
+void averageLogSymmetric (const double* prefix, const int* los, const int* his, float* reference, int first, int last)
 {
-    reference[0] = envelope[0];
-    for (int k = 1; k < numBins; ++k)
+    for (int k = first; k <= last; ++k)
         reference[k] = (float) ((prefix[his[k] + 1] - prefix[los[k]]) / (double) (his[k] - los[k] + 1));
 }
 
@@ -142,6 +163,27 @@ void smoothInTime (const float* target, float* cut, int numBins, float attack, f
 }
 } // namespace
 
+bool Engine::refreshFocusWeights (const CutLimits& limits)
+{
+    if (limits.focusLo == focusWeightsLo && limits.focusHi == focusWeightsHi)
+        return false;
+    focusWeightsLo = limits.focusLo;
+    focusWeightsHi = limits.focusHi;
+    weightedFirst = numBins;
+    weightedLast = 0;
+    for (int k = 1; k < numBins; ++k)
+    {
+        const float w = focusWeight ((float) k * limits.binHz, limits.focusLo, limits.focusHi);
+        focusWeights[(size_t) k] = w;
+        if (w > 0.0f)
+        {
+            weightedFirst = std::min (weightedFirst, k);
+            weightedLast = k;
+        }
+    }
+    return true;
+}
+
 float focusWeight (float f, float lo, float hi)
 {
     if (f < lo)
@@ -176,19 +218,7 @@ void Engine::detect()
 
 void Engine::spectralTargetCut()
 {
-    const int last = numBins - 1;
     const float* s = spectrumDb.data();
-
-    tracePeakEnvelope (s, peakEnvelopeDb.data(), peakBins.data(), numBins);
-    accumulatePrefix (peakEnvelopeDb.data(), envelopePrefix.data(), numBins);
-    const float ratio = std::pow (2.0f, 1.0f - 0.8f * clamp01 (params.sharpness));
-    if (! (ratio == referenceRatio))
-    {
-        referenceRatio = ratio;
-        buildReferenceWindows (referenceLo.data(), referenceHi.data(), numBins, ratio);
-    }
-    averageLogSymmetric (peakEnvelopeDb.data(), envelopePrefix.data(), referenceLo.data(), referenceHi.data(),
-                         referenceDb.data(), numBins);
 
     const CutLimits limits = cutLimits();
     const float thr = limits.thresholdDb;
@@ -196,18 +226,31 @@ void Engine::spectralTargetCut()
     const float binHz = limits.binHz;
     const float floorDb = limits.floorDb;
     const float profileWeight = limits.profileWeight;
-    if (! (limits.focusLo == focusWeightsLo && limits.focusHi == focusWeightsHi))
+    const float ratio = std::pow (2.0f, 1.0f - 0.8f * clamp01 (params.sharpness));
+    const bool windowsChanged = ! (ratio == referenceRatio);
+    if (windowsChanged)
     {
-        focusWeightsLo = limits.focusLo;
-        focusWeightsHi = limits.focusHi;
-        for (int k = 1; k <= last; ++k)
-            focusWeights[(size_t) k] = focusWeight ((float) k * binHz, limits.focusLo, limits.focusHi);
+        referenceRatio = ratio;
+        buildReferenceWindows (referenceLo.data(), referenceHi.data(), numBins, ratio);
     }
+    if (refreshFocusWeights (limits) || windowsChanged)
+    {
+        referenceReach = 0;
+        for (int k = weightedFirst; k <= weightedLast; ++k)
+            referenceReach = std::max (referenceReach, referenceHi[(size_t) k]);
+    }
+
+    // Only the weighted bins use their reference: the envelope and its sums are
+    // needed as far as those bins' windows reach.
+    tracePeakEnvelope (s, peakEnvelopeDb.data(), peakBins.data(), numBins, referenceReach);
+    accumulatePrefix (peakEnvelopeDb.data(), envelopePrefix.data(), referenceReach + 1);
+    averageLogSymmetric (envelopePrefix.data(), referenceLo.data(), referenceHi.data(), referenceDb.data(),
+                         weightedFirst, weightedLast);
 
     const float* ref = referenceDb.data();
     const float* weights = focusWeights.data();
     if (limits.learning)
-        for (int k = 1; k <= last; ++k)
+        for (int k = weightedFirst; k <= weightedLast; ++k)
         {
             const float f = (float) k * binHz;
             const bool audible = s[k] > floorDb && s[k] > -90.0f;
@@ -215,19 +258,23 @@ void Engine::spectralTargetCut()
                 accumulateLearning (k, f, s[k] - ref[k], thr, weights[k]);
         }
 
-    // Branch-free, so that it vectorises: every bin computes its cut, the silent
-    // and unweighted ones then keep none.
+    // Branch-free, so that it vectorises: every weighted bin computes its cut, the
+    // silent ones then keep none (chosen on the bits: a conditional expression here
+    // leaves GCC a scalar loop). Unweighted bins keep none either.
     const float* profileDb = profileBinDb.data();
     float* target = targetCutDb.data();
     const bool cutting = maxCut > 0.0f;
-    for (int k = 1; k <= last; ++k)
+    const int first = std::min (weightedFirst, numBins);
+    std::fill (target + 1, target + first, -0.0f);
+    std::fill (target + std::max (first, weightedLast + 1), target + numBins, -0.0f);
+    for (int k = first; k <= weightedLast; ++k)
     {
         const float w = weights[k];
-        const bool audible = s[k] > floorDb && s[k] > -90.0f;
+        const bool kept = (s[k] > floorDb) & (s[k] > -90.0f) & (w > 0.0f) & cutting;
         const float profileFloor = 0.9f * profileWeight * profileDb[k];
-        const float excessCut = 0.85f * std::max (s[k] - ref[k] - thr, 0.0f);
-        const float c = w * std::min (std::max (profileFloor, excessCut), maxCut);
-        target[k] = -(audible && w > 0.0f && cutting ? c : 0.0f);
+        const float excessCut = 0.85f * maxOf (s[k] - ref[k] - thr, 0.0f);
+        const float c = w * minOf (maxOf (profileFloor, excessCut), maxCut);
+        target[k] = -loopmath::choose (kept, c, 0.0f);
     }
     targetCutDb[0] = 0.0f;
 }

@@ -133,6 +133,27 @@ TEST_F (Bells, FadingSlotIsTakenAgainWhenItsResonanceReturns)
     EXPECT_FLOAT_EQ (engine->bells[0].tgtGainDb, -6.0f);
 }
 
+TEST_F (Bells, RetargetedBellGlidesToItsNewFrequency)
+{
+    constexpr int firstBin = 100, movedBin = 110; // 0.14 octave apart: the same slot follows
+    clearCut();
+    addDip (firstBin, 8.0f);
+    engine->pickBells();
+    runBank (24000);
+    ASSERT_LT (octavesBetween (engine->bells[0].curFreq, firstBin * binHz), 1e-4f);
+
+    clearCut();
+    addDip (movedBin, 8.0f);
+    engine->pickBells();
+    ASSERT_EQ (activeSlots(), std::vector<int> { 0 });
+    runBank (480); // 10 ms: half way there on the log axis, within rounding of the 20 ms glide
+    const float part = octavesBetween (engine->bells[0].curFreq, firstBin * binHz)
+                       / octavesBetween ((float) movedBin, (float) firstBin);
+    EXPECT_NEAR (part, 1.0f - std::exp (-0.5f), 0.03f);
+    runBank (24000);
+    EXPECT_LT (octavesBetween (engine->bells[0].curFreq, movedBin * binHz), 1e-4f);
+}
+
 TEST_F (Bells, ModeSwitchesEmptyTheBank)
 {
     clearCut();
@@ -184,6 +205,55 @@ TEST_P (BellsAtEdges, SearchCoversBinsTwoToNumBinsMinusThree)
 INSTANTIATE_TEST_SUITE_P (Bins, BellsAtEdges,
                           ::testing::Values (EdgeCase { 1, false }, EdgeCase { 2, true }, EdgeCase { -3, true },
                                              EdgeCase { -2, false }),
+                          testnames::Printed());
+
+TEST_F (Bells, SearchStopsAtTheNinetySixthMinimumInFrequencyOrder)
+{
+    // 100 minima, deeper upwards: the last four would be the deepest, but lie past the 96th.
+    clearCut();
+    for (int i = 0; i < 100; ++i)
+        engine->cutDb[(size_t) (4 + 8 * i)] = -1.0f - 0.1f * (float) i;
+    engine->pickBells();
+    ASSERT_EQ (activeSlots().size(), (size_t) kavofr::maxBells);
+    for (const auto& slot : engine->bells)
+    {
+        const int i = ((int) std::lround (slot.tgtFreq / binHz) - 4) / 8;
+        EXPECT_GE (i, 80) << slot.tgtFreq << " Hz";
+        EXPECT_LE (i, 95) << slot.tgtFreq << " Hz";
+    }
+}
+
+struct MatchCase
+{
+    int movedBin; // from a bell at bin 200
+    bool sameSlot;
+};
+
+void PrintTo (const MatchCase& c, std::ostream* os) { *os << "bin " << c.movedBin; }
+
+class BellMatch : public Bells, public ::testing::WithParamInterface<MatchCase>
+{
+};
+
+TEST_P (BellMatch, CandidateWithinThreeTenthsOfAnOctaveTakesTheSlot)
+{
+    clearCut();
+    addDip (200, 8.0f);
+    engine->pickBells();
+    runBank (engine->hopSize);
+
+    clearCut();
+    addDip (GetParam().movedBin, 8.0f);
+    engine->pickBells();
+    const std::vector<int> expected = GetParam().sameSlot ? std::vector<int> { 0 } : std::vector<int> { 0, 1 };
+    EXPECT_EQ (activeSlots(), expected) << octavesBetween ((float) GetParam().movedBin, 200.0f) << " octave";
+}
+
+INSTANTIATE_TEST_SUITE_P (Distances, BellMatch,
+                          ::testing::Values (MatchCase { 244, true },   // 0.287 octave above
+                                             MatchCase { 249, false },  // 0.316 above
+                                             MatchCase { 164, true },   // 0.286 below
+                                             MatchCase { 161, false }), // 0.313 below
                           testnames::Printed());
 
 TEST_F (Bells, AtMostSixteenOfTheDeepestCandidatesAreUsed)

@@ -333,4 +333,74 @@ INSTANTIATE_TEST_SUITE_P (Windows, DetectionReference,
                                              WindowCase { 1.0f, 6.0f, 2, 3.0f }),   // 1..3 too narrow: 1..4
                           testnames::Printed());
 
+// A spectrum with structure everywhere: a ripple between -56 and -50 dB with a
+// 25 dB resonance every 37 bins, whatever the frame size.
+void fillResonantSpectrum (kavofr::Engine& e)
+{
+    for (int k = 0; k < e.numBins; ++k)
+        e.spectrumDb[(size_t) k] = -56.0f + 0.5f * (float) ((k * 7919) % 13) + (k % 37 == 18 ? 25.0f : 0.0f);
+}
+
+struct SettingChangeCase
+{
+    const char* name;
+    double rateBefore;
+    kavofr::Params before;
+    double rateAfter;
+    kavofr::Params after;
+};
+
+kavofr::Params cuttingParams (float focusLo, float focusHi, float sharpness)
+{
+    kavofr::Params p;
+    p.lift = 1.0f;
+    p.resDepth = 18.0f;
+    p.focusLo = focusLo;
+    p.focusHi = focusHi;
+    p.sharpness = sharpness;
+    return p;
+}
+
+class DetectionAfterChange : public ::testing::TestWithParam<SettingChangeCase>
+{
+};
+
+// The detector keeps per-bin values built for the settings and the frame size
+// (focus weights, the bins they weight, the reference windows and how far those
+// reach); after a change its cut must be that of an engine that never saw the old ones.
+TEST_P (DetectionAfterChange, TargetCutEqualsAFreshEnginesCut)
+{
+    const auto& c = GetParam();
+    auto changed = testengine::preparedEngine (c.rateBefore, c.before);
+    fillResonantSpectrum (*changed);
+    changed->spectralTargetCut();
+    if (c.rateAfter != c.rateBefore)
+        changed->prepare (c.rateAfter, 1);
+    testengine::applySettings (*changed, c.after);
+    fillResonantSpectrum (*changed);
+    changed->spectralTargetCut();
+
+    auto fresh = testengine::preparedEngine (c.rateAfter, c.after);
+    fillResonantSpectrum (*fresh);
+    fresh->spectralTargetCut();
+
+    ASSERT_EQ (changed->targetCutDb.size(), fresh->targetCutDb.size());
+    EXPECT_EQ (changed->targetCutDb, fresh->targetCutDb);
+    EXPECT_LT (*std::min_element (fresh->targetCutDb.begin(), fresh->targetCutDb.end()), -10.0f) << "it cuts";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Changes, DetectionAfterChange,
+    ::testing::Values (SettingChangeCase { "FocusWidenedUpwards", 48000.0, cuttingParams (150.0f, 2000.0f, 0.5f),
+                                           48000.0, cuttingParams (150.0f, 16000.0f, 0.5f) },
+                       SettingChangeCase { "FocusWidenedDownwards", 48000.0, cuttingParams (3000.0f, 8000.0f, 0.5f),
+                                           48000.0, cuttingParams (40.0f, 8000.0f, 0.5f) },
+                       SettingChangeCase { "WindowsWidened", 48000.0, cuttingParams (150.0f, 4000.0f, 1.0f), 48000.0,
+                                           cuttingParams (150.0f, 4000.0f, 0.0f) },
+                       SettingChangeCase { "RateRaised", 48000.0, cuttingParams (150.0f, 8000.0f, 0.5f), 192000.0,
+                                           cuttingParams (150.0f, 8000.0f, 0.5f) },
+                       SettingChangeCase { "RateLowered", 192000.0, cuttingParams (150.0f, 20000.0f, 0.0f), 44100.0,
+                                           cuttingParams (150.0f, 20000.0f, 0.0f) }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
 } // namespace
