@@ -6,6 +6,7 @@
 // these transforms alone (hop duration over their CPU time).
 #include "BlockTiming.h"
 #include "Fft.h"
+#include "WideVectors.h"
 
 #if KAVO_BENCH_FFTW
 #include <fftw3.h>
@@ -52,6 +53,7 @@ void engineHop (benchmark::State& state, double sampleRate, bool fullQuality)
     const int n = frameSizeAt (sampleRate);
     kavofr::Fft fft;
     fft.build (n);
+    fft.wideVectors = kavofr::cpuHasWideVectors(); // as the engine chooses
     const auto left = noise (n, 1);
     const std::vector<float> zeros ((size_t) n, 0.0f);
     std::vector<float> re ((size_t) n), im ((size_t) n), backRe ((size_t) n), backIm ((size_t) n);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -158,6 +159,150 @@ TEST_P (StftRuns, RunsGiveTheBitsOfSingleSamples)
 
 INSTANTIATE_TEST_SUITE_P (Modes, StftRuns, ::testing::Values (true, false),
                           [] (const auto& info) { return testnames::latencyName (info.param); });
+
+// The frame analysis and resynthesis of one hop, against each channel transformed
+// on its own as a real frame (the two channels at different levels, each with a
+// DC offset and a component at half the sample rate, so that bins 0 and N/2 matter).
+struct HopCase
+{
+    double sampleRate;
+    bool lowLatency;
+    int channels;
+    double powerTolerance; // of the frame's largest power
+};
+
+void PrintTo (const HopCase& c, std::ostream* os)
+{
+    *os << (int) c.sampleRate << " " << testnames::latencyName (c.lowLatency) << " "
+        << (c.channels == 2 ? "stereo" : "mono");
+}
+
+class HopAnalysis : public ::testing::TestWithParam<HopCase>
+{
+protected:
+    void SetUp() override
+    {
+        const auto& c = GetParam();
+        kavofr::Params p;
+        p.lowLatency = c.lowLatency;
+        engine = testengine::preparedEngine (c.sampleRate, p, c.channels);
+        n = engine->fftSize;
+        const float levels[2] = { 0.5f, 0.125f }, offsets[2] = { 0.1f, -0.03f }, nyquist[2] = { 0.05f, 0.08f };
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            const auto noise = testsignals::whiteNoise (n, levels[ch], 11 + (std::uint32_t) ch);
+            for (int t = 0; t < n; ++t)
+                engine->inputRing[ch][(size_t) t] =
+                    noise[(size_t) t] + offsets[ch] + (t % 2 == 0 ? 1.0f : -1.0f) * nyquist[ch];
+        }
+        engine->inputWritePos = n / 3; // the frame wraps around the ring
+    }
+
+    // The channel's frame, oldest sample first, windowed and transformed on its own.
+    void channelSpectrum (int ch, std::vector<float>& re, std::vector<float>& im) const
+    {
+        std::vector<float> x ((size_t) n), zeros ((size_t) n, 0.0f);
+        for (int k = 0; k < n; ++k)
+            x[(size_t) k] =
+                engine->inputRing[ch][(size_t) ((engine->inputWritePos + k) % n)] * engine->window[(size_t) k];
+        re.assign ((size_t) n, 0.0f);
+        im.assign ((size_t) n, 0.0f);
+        engine->fft.forward (x.data(), zeros.data(), re.data(), im.data());
+    }
+
+    std::unique_ptr<kavofr::Engine> engine;
+    int n = 0;
+};
+
+TEST_P (HopAnalysis, PowerSpectrumIsTheMeanOfTheChannelsPowers)
+{
+    const auto& c = GetParam();
+    engine->analyseFrame();
+
+    // Summed in float as each channel's own form does, so that that form can be held to the bit.
+    std::vector<float> expected ((size_t) n / 2 + 1, 0.0f), re, im;
+    for (int ch = 0; ch < c.channels; ++ch)
+    {
+        channelSpectrum (ch, re, im);
+        for (int k = 0; k <= n / 2; ++k)
+            expected[(size_t) k] += re[(size_t) k] * re[(size_t) k] + im[(size_t) k] * im[(size_t) k];
+    }
+    if (c.channels == 2)
+        for (auto& v : expected)
+            v *= 0.5f;
+
+    const double peak = *std::max_element (expected.begin(), expected.end());
+    const int binsChecked[] = { 0, 1, n / 4, n / 2 - 1, n / 2 };
+    EXPECT_GT (expected[0], 1e-3 * peak) << "the DC bin carries power";
+    EXPECT_GT (expected[(size_t) n / 2], 1e-3 * peak) << "the Nyquist bin carries power";
+    for (int k = 0; k <= n / 2; ++k)
+        ASSERT_LE (std::abs ((double) engine->framePower[(size_t) k] - expected[(size_t) k]), c.powerTolerance * peak)
+            << "bin " << k;
+    for (int k : binsChecked)
+        EXPECT_NEAR (engine->spectrumDb[(size_t) k], 10.0 * std::log10 (expected[(size_t) k] + 1e-20), 1e-4)
+            << "bin " << k;
+}
+
+class HopResynthesis : public HopAnalysis
+{
+};
+
+TEST_P (HopResynthesis, ScalesEachChannelByTheCutGains)
+{
+    const auto& c = GetParam();
+    engine->analyseFrame();
+    std::uint32_t seed = 5;
+    for (auto& cut : engine->cutDb)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        cut = -18.0f * (float) (seed >> 8) / 16777216.0f;
+    }
+    engine->cutDb[0] = -12.0f;
+    engine->cutDb[(size_t) n / 2] = -6.0f;
+
+    // Each channel's spectrum scaled, its upper half the mirror of the lower, and transformed back.
+    Stereo expected ((size_t) c.channels, std::vector<float> ((size_t) n));
+    float framePeak = 0.0f;
+    for (int ch = 0; ch < c.channels; ++ch)
+    {
+        std::vector<float> re, im, backRe ((size_t) n), backIm ((size_t) n);
+        channelSpectrum (ch, re, im);
+        for (int k = 0; k <= n / 2; ++k)
+        {
+            const auto g = (float) std::pow (10.0, engine->cutDb[(size_t) k] / 20.0);
+            re[(size_t) k] *= g;
+            im[(size_t) k] *= g;
+            if (k > 0 && k < n / 2)
+            {
+                re[(size_t) (n - k)] = re[(size_t) k];
+                im[(size_t) (n - k)] = -im[(size_t) k];
+            }
+        }
+        engine->fft.inverseUnscaled (re.data(), im.data(), backRe.data(), backIm.data());
+        for (int k = 0; k < n; ++k)
+        {
+            expected[(size_t) ch][(size_t) k] = backRe[(size_t) k] * engine->synthesisWindow[(size_t) k];
+            framePeak = std::max (framePeak, std::abs (engine->inputRing[ch][(size_t) k]));
+        }
+    }
+
+    engine->resynthesise();
+    for (int ch = 0; ch < c.channels; ++ch)
+        for (int k = 0; k < n; ++k)
+            ASSERT_NEAR (engine->outputAccum[ch][(size_t) k], expected[(size_t) ch][(size_t) k], 1e-6f * framePeak)
+                << "channel " << ch << ", sample " << k;
+}
+
+// Zero latency and mono keep each channel's own transform and power, to the bit.
+INSTANTIATE_TEST_SUITE_P (Layouts, HopAnalysis,
+                          ::testing::Values (HopCase { 48000.0, false, 2, 1e-6 }, HopCase { 192000.0, false, 2, 1e-6 },
+                                             HopCase { 48000.0, false, 1, 0.0 }, HopCase { 48000.0, true, 2, 0.0 },
+                                             HopCase { 192000.0, true, 2, 0.0 }),
+                          testnames::Printed());
+INSTANTIATE_TEST_SUITE_P (Layouts, HopResynthesis,
+                          ::testing::Values (HopCase { 48000.0, false, 2, 1e-6 }, HopCase { 192000.0, false, 2, 1e-6 },
+                                             HopCase { 48000.0, false, 1, 0.0 }),
+                          testnames::Printed());
 
 // Whole-engine runs in blocks of different sizes; all stages other than the
 // resonance cut are set neutral.
