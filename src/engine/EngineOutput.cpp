@@ -73,59 +73,64 @@ void Engine::clearDelayLines()
 // block's input peak, each sample's input power term and the dry samples.
 void Engine::readInput (float* const* channels, int index, int numSamples)
 {
-    const int n = numSamples;
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const float* in = channels[c] + index;
-        float* raw = runSignal[c].data();
-        for (int j = 0; j < n; ++j)
-            raw[j] = loopmath::choose (loopmath::isFinite (in[j]), in[j], 0.0f);
-        blockInputPeak = runloops::peakMagnitude (raw, n, blockInputPeak);
-    }
-    if (numChannels < 2)
-    {
-        std::fill_n (runSignal[1].data(), n, 0.0f);
-        std::fill_n (runDry[1].data(), n, 0.0f);
-    }
+    runVectorised (wideVectors, [&] {
+        const int n = numSamples;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* in = channels[c] + index;
+            float* raw = runSignal[c].data();
+            for (int j = 0; j < n; ++j)
+                raw[j] = loopmath::choose (loopmath::isFinite (in[j]), in[j], 0.0f);
+            blockInputPeak = runloops::peakMagnitude (raw, n, blockInputPeak);
+        }
+        if (numChannels < 2)
+        {
+            std::fill_n (runSignal[1].data(), n, 0.0f);
+            std::fill_n (runDry[1].data(), n, 0.0f);
+        }
 
-    const float q = 1.0f - block.powerSmoothing;
-    const auto channelCount = (float) numChannels;
-    float* power = runInputPower.data();
-    for (int j = 0; j < n; ++j)
-    {
-        float sumOfSquares = 0.0f;
-        sumOfSquares += runSignal[0][(size_t) j] * runSignal[0][(size_t) j];
-        power[j] = sumOfSquares;
-    }
-    if (numChannels == 2)
+        const float q = 1.0f - block.powerSmoothing;
+        const auto channelCount = (float) numChannels;
+        float* power = runInputPower.data();
         for (int j = 0; j < n; ++j)
-            power[j] += runSignal[1][(size_t) j] * runSignal[1][(size_t) j];
-    for (int j = 0; j < n; ++j)
-        power[j] = q * power[j] / channelCount;
+        {
+            float sumOfSquares = 0.0f;
+            sumOfSquares += runSignal[0][(size_t) j] * runSignal[0][(size_t) j];
+            power[j] = sumOfSquares;
+        }
+        if (numChannels == 2)
+            for (int j = 0; j < n; ++j)
+                power[j] += runSignal[1][(size_t) j] * runSignal[1][(size_t) j];
+        for (int j = 0; j < n; ++j)
+            power[j] = q * power[j] / channelCount;
 
-    // The dry path: in full quality the raw input delayed by exactly fullLatency.
-    int writeIndex = dryWriteIndex;
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const float* raw = runSignal[c].data();
-        if (lastLowLatency)
-            std::copy_n (raw, n, runDry[c].data());
-        writeIndex =
-            runloops::delayRun (dryDelay[c], dryWriteIndex, raw, lastLowLatency ? nullptr : runDry[c].data(), n);
-    }
-    dryWriteIndex = writeIndex;
+        // The dry path: in full quality the raw input delayed by exactly fullLatency.
+        int writeIndex = dryWriteIndex;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* raw = runSignal[c].data();
+            if (lastLowLatency)
+                std::copy_n (raw, n, runDry[c].data());
+            writeIndex =
+                runloops::delayRun (dryDelay[c], dryWriteIndex, raw, lastLowLatency ? nullptr : runDry[c].data(), n);
+        }
+        dryWriteIndex = writeIndex;
+    });
 }
 
 void Engine::applyInputGain (float* const* signal, int numSamples)
 {
-    const float s = block.gainSmoothing;
-    float* gain = runGain.data();
-    const bool held = runloops::smoothRun (smoothedInputGain, s, block.inputGainTarget * (1.0f - s), gain, numSamples);
-    if (held && smoothedInputGain == 1.0f)
-        return;
-    for (int c = 0; c < numChannels; ++c)
-        for (int j = 0; j < numSamples; ++j)
-            signal[c][j] *= gain[j];
+    runVectorised (wideVectors, [&] {
+        const float s = block.gainSmoothing;
+        float* gain = runGain.data();
+        const bool held =
+            runloops::smoothRun (smoothedInputGain, s, block.inputGainTarget * (1.0f - s), gain, numSamples);
+        if (held && smoothedInputGain == 1.0f)
+            return;
+        for (int c = 0; c < numChannels; ++c)
+            for (int j = 0; j < numSamples; ++j)
+                signal[c][j] *= gain[j];
+    });
 }
 
 void Engine::advanceOutputGain (int numSamples)
@@ -184,101 +189,104 @@ void Engine::processOutput (float* x, const float* dry, float* const* channels, 
 void Engine::processOutput (float* const* signal, const float* const* dry, const float* outputGain,
                             const float* inputPower, float* const* channels, int index, int numSamples)
 {
-    const int n = std::min (numSamples, maxRun);
-    if (n < 1)
-        return;
-    const float ceiling = block.ceilingLinear;
+    runVectorised (wideVectors, [&] {
+        const int n = std::min (numSamples, maxRun);
+        if (n < 1)
+            return;
+        const float ceiling = block.ceilingLinear;
 
-    // Output gain and the instantaneous ceiling gain; a NaN made upstream is kept
-    // out of the limiter and the level match.
-    float gains[maxRun];
-    std::fill_n (gains, n, 1.0f);
-    for (int c = 0; c < numChannels; ++c)
-    {
-        float* v = signal[c];
-        for (int j = 0; j < n; ++j)
-            v[j] *= outputGain[j];
-        silencedNonFinite += runloops::silenceNonFinite (v, n);
-        for (int j = 0; j < n; ++j)
+        // Output gain and the instantaneous ceiling gain; a NaN made upstream is kept
+        // out of the limiter and the level match.
+        float gains[maxRun];
+        std::fill_n (gains, n, 1.0f);
+        for (int c = 0; c < numChannels; ++c)
         {
-            const float magnitude = std::abs (v[j]);
-            const float limited = ceiling / magnitude;
-            gains[j] = loopmath::choose ((magnitude > ceiling) & (limited < gains[j]), limited, gains[j]);
+            float* v = signal[c];
+            for (int j = 0; j < n; ++j)
+                v[j] *= outputGain[j];
+            silencedNonFinite += runloops::silenceNonFinite (v, n);
+            for (int j = 0; j < n; ++j)
+            {
+                const float magnitude = std::abs (v[j]);
+                const float limited = ceiling / magnitude;
+                gains[j] = loopmath::choose ((magnitude > ceiling) & (limited < gains[j]), limited, gains[j]);
+            }
         }
-    }
 
-    runLimiter (gains, n);
+        runLimiter (gains, n);
 
-    // In full quality the signal waits for the look-ahead so that the gain is down before its peak.
-    float meanSquares[maxRun];
-    std::fill_n (meanSquares, n, 0.0f);
-    int writeIndex = limiterWriteIndex;
-    for (int c = 0; c < numChannels; ++c)
-    {
-        float* v = signal[c];
-        float delayed[maxRun];
-        writeIndex = runloops::delayRun (limiterDelay[c], limiterWriteIndex, v, lastLowLatency ? nullptr : delayed, n);
-        const float* source = lastLowLatency ? v : delayed;
-        for (int j = 0; j < n; ++j)
+        // In full quality the signal waits for the look-ahead so that the gain is down before its peak.
+        float meanSquares[maxRun];
+        std::fill_n (meanSquares, n, 0.0f);
+        int writeIndex = limiterWriteIndex;
+        for (int c = 0; c < numChannels; ++c)
         {
-            const float y = runloops::clampTo (source[j] * gains[j], -ceiling, ceiling);
-            v[j] = y;
-            meanSquares[j] += y * y;
+            float* v = signal[c];
+            float delayed[maxRun];
+            writeIndex =
+                runloops::delayRun (limiterDelay[c], limiterWriteIndex, v, lastLowLatency ? nullptr : delayed, n);
+            const float* source = lastLowLatency ? v : delayed;
+            for (int j = 0; j < n; ++j)
+            {
+                const float y = runloops::clampTo (source[j] * gains[j], -ceiling, ceiling);
+                v[j] = y;
+                meanSquares[j] += y * y;
+            }
         }
-    }
-    limiterWriteIndex = writeIndex;
+        limiterWriteIndex = writeIndex;
 
-    // Level match keeps both mean squares running so that switching it on is in range at once.
-    const float p = block.powerSmoothing;
-    const float q = 1.0f - p;
-    const auto channelCount = (float) numChannels;
-    for (int j = 0; j < n; ++j)
-        meanSquares[j] = q * meanSquares[j] / channelCount;
-    // Both recursions in one loop, so that their latencies overlap.
-    float inputMeanSquares[maxRun];
-    float meanSquare = outputMeanSquare;
-    if (inputPower != nullptr)
-    {
-        float inputSquare = inputMeanSquare;
+        // Level match keeps both mean squares running so that switching it on is in range at once.
+        const float p = block.powerSmoothing;
+        const float q = 1.0f - p;
+        const auto channelCount = (float) numChannels;
         for (int j = 0; j < n; ++j)
+            meanSquares[j] = q * meanSquares[j] / channelCount;
+        // Both recursions in one loop, so that their latencies overlap.
+        float inputMeanSquares[maxRun];
+        float meanSquare = outputMeanSquare;
+        if (inputPower != nullptr)
         {
-            inputSquare = inputSquare * p + inputPower[j];
-            inputMeanSquares[j] = inputSquare;
-            meanSquare = meanSquare * p + meanSquares[j];
-            meanSquares[j] = meanSquare;
+            float inputSquare = inputMeanSquare;
+            for (int j = 0; j < n; ++j)
+            {
+                inputSquare = inputSquare * p + inputPower[j];
+                inputMeanSquares[j] = inputSquare;
+                meanSquare = meanSquare * p + meanSquares[j];
+                meanSquares[j] = meanSquare;
+            }
+            inputMeanSquare = inputSquare;
         }
-        inputMeanSquare = inputSquare;
-    }
-    else
-    {
-        std::fill_n (inputMeanSquares, n, inputMeanSquare);
-        for (int j = 0; j < n; ++j)
+        else
         {
-            meanSquare = meanSquare * p + meanSquares[j];
-            meanSquares[j] = meanSquare;
+            std::fill_n (inputMeanSquares, n, inputMeanSquare);
+            for (int j = 0; j < n; ++j)
+            {
+                meanSquare = meanSquare * p + meanSquares[j];
+                meanSquares[j] = meanSquare;
+            }
         }
-    }
-    outputMeanSquare = meanSquare;
+        outputMeanSquare = meanSquare;
 
-    float matchGains[maxRun];
-    matchLevels (meanSquares, inputMeanSquares, matchGains, n);
+        float matchGains[maxRun];
+        matchLevels (meanSquares, inputMeanSquares, matchGains, n);
 
-    float bypassMixes[maxRun];
-    rampBypass (bypassMixes, n);
+        float bypassMixes[maxRun];
+        rampBypass (bypassMixes, n);
 
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const float* y = signal[c];
-        const float* d = dry[c];
-        float* out = channels[c] + index;
-        for (int j = 0; j < n; ++j)
+        for (int c = 0; c < numChannels; ++c)
         {
-            const float wet = runloops::clampTo (y[j] * matchGains[j], -1.0f, 1.0f);
-            out[j] = (d[j] - wet) * bypassMixes[j] + wet;
+            const float* y = signal[c];
+            const float* d = dry[c];
+            float* out = channels[c] + index;
+            for (int j = 0; j < n; ++j)
+            {
+                const float wet = runloops::clampTo (y[j] * matchGains[j], -1.0f, 1.0f);
+                out[j] = (d[j] - wet) * bypassMixes[j] + wet;
+            }
+            silencedNonFinite += runloops::silenceNonFinite (out, n);
+            blockOutputPeak = runloops::peakMagnitude (out, n, blockOutputPeak);
         }
-        silencedNonFinite += runloops::silenceNonFinite (out, n);
-        blockOutputPeak = runloops::peakMagnitude (out, n, blockOutputPeak);
-    }
+    });
 }
 
 // The level-match gain of every sample of a run, from the mean squares after it.

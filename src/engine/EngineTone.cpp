@@ -77,6 +77,19 @@ void designPeak (Biquad& f, double frequencyHz, double gainDb, double q, double 
     setNormalised (f, 1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A);
 }
 
+// Four noise bands side by side (GCC and Clang vectors): arithmetic and comparisons
+// work lane by lane, a comparison's result chooses lane by lane.
+constexpr int bandLanes = 4;
+using BandLanes = float __attribute__ ((vector_size (bandLanes * sizeof (float))));
+
+BandLanes lanesOf (float v) { return BandLanes { v, v, v, v }; }
+
+// runloops::follow, lane by lane.
+BandLanes followLanes (BandLanes value, BandLanes target, BandLanes rising, BandLanes falling)
+{
+    return target + (value - target) * (target > value ? rising : falling);
+}
+
 void restartNoiseState (Engine& e)
 {
     for (auto& section : e.crossover)
@@ -308,91 +321,105 @@ void Engine::processNoise (float* const* signal, int numSamples)
 // whole run in loops that vectorise.
 void Engine::applyNoiseBands (float* const* signal, int numSamples)
 {
-    const int n = std::min (numSamples, maxRun);
-    float mixes[maxRun];
-    if (rampNoiseMix (noiseMix) == noiseMix)
-        std::fill_n (mixes, n, noiseMix);
-    else
-        for (int i = 0; i < n; ++i)
-            mixes[i] = noiseMix = rampNoiseMix (noiseMix);
+    runVectorised (wideVectors, [&] {
+        const int n = std::min (numSamples, maxRun);
+        float mixes[maxRun];
+        if (rampNoiseMix (noiseMix) == noiseMix)
+            std::fill_n (mixes, n, noiseMix);
+        else
+            for (int i = 0; i < n; ++i)
+                mixes[i] = noiseMix = rampNoiseMix (noiseMix);
 
-    // Each band's peak over the channels, then its envelope, its target and its gain, in place.
-    float level[noiseBands][maxRun];
-    for (int b = 0; b < noiseBands; ++b)
-    {
-        float* peak = level[b];
-        std::fill_n (peak, n, 0.0f);
+        // Each band's peak over the channels, then its envelope, its target and its gain, in place.
+        float level[noiseBands][maxRun];
+        for (int b = 0; b < noiseBands; ++b)
+        {
+            float* peak = level[b];
+            std::fill_n (peak, n, 0.0f);
+            for (int c = 0; c < numChannels; ++c)
+                runloops::raisePeaks (peak, runBands[b][c].data(), n);
+        }
+
+        // The six bands' recursions side by side, four bands to a vector: each lane does
+        // the float operations of its band alone, in the same order.
+        static_assert (noiseBands <= 2 * bandLanes);
+        BandLanes envelope[2], gain[2], lowest[2];
+        for (int b = 0; b < 2 * bandLanes; ++b)
+        {
+            const bool used = b < noiseBands;
+            envelope[b / bandLanes][b % bandLanes] = used ? bandEnvelope[(size_t) b] : 0.0f;
+            gain[b / bandLanes][b % bandLanes] = used ? bandGain[(size_t) b] : 1.0f;
+            lowest[b / bandLanes][b % bandLanes] = used ? bandMinGain[(size_t) b] : 1.0f;
+        }
+        const BandLanes attack = lanesOf (noiseEnvAttack), release = lanesOf (noiseEnvRelease);
+        const BandLanes open = lanesOf (noiseGainOpen), close = lanesOf (noiseGainClose);
+        const BandLanes threshold = lanesOf (noiseThresholdLinear), floorGain = lanesOf (noiseFloorGain);
+        const BandLanes one = lanesOf (1.0f), smallest = lanesOf (1e-9f);
+        auto step = [&] (BandLanes& bandEnvelopes, BandLanes& bandGains, BandLanes& bandLowest, int firstBand, int i) {
+            const int bands = std::min (bandLanes, noiseBands - firstBand);
+            BandLanes peak {};
+            for (int l = 0; l < bands; ++l)
+                peak[l] = level[firstBand + l][i];
+            bandEnvelopes = followLanes (bandEnvelopes, peak, attack, release);
+
+            // Downward expansion, 1.5 dB of extra attenuation per dB under the threshold:
+            // in linear terms the gain is (level / threshold)^1.5, down to the floor.
+            const BandLanes ratio = (smallest < bandEnvelopes ? bandEnvelopes : smallest) / threshold;
+            BandLanes root;
+            for (int l = 0; l < bandLanes; ++l)
+                root[l] = std::sqrt (ratio[l]);
+            const BandLanes expanded = ratio * root;
+            const BandLanes target = ratio < one ? (expanded < floorGain ? floorGain : expanded) : one;
+            bandGains = followLanes (bandGains, target, open, close);
+            bandLowest = bandGains < bandLowest ? bandGains : bandLowest;
+            for (int l = 0; l < bands; ++l)
+                level[firstBand + l][i] = bandGains[l];
+        };
+        BandLanes envelopeLow = envelope[0], envelopeHigh = envelope[1];
+        BandLanes gainLow = gain[0], gainHigh = gain[1];
+        BandLanes lowestLow = lowest[0], lowestHigh = lowest[1];
+        for (int i = 0; i < n; ++i)
+        {
+            step (envelopeLow, gainLow, lowestLow, 0, i);
+            step (envelopeHigh, gainHigh, lowestHigh, bandLanes, i);
+            if (++noiseMeterCounter >= 256)
+            {
+                noiseMeterCounter = 0;
+                for (int b = 0; b < noiseBands; ++b)
+                {
+                    const float lowestGain = b < bandLanes ? lowestLow[b] : lowestHigh[b - bandLanes];
+                    bandMinDb[(size_t) b] = std::min (0.0f, toDb (lowestGain));
+                    noiseBandReductionDb[(size_t) b].exchange (bandMinDb[(size_t) b] * mixes[i]);
+                }
+                bandMinDb.fill (0.0f);
+                lowestLow = lowestHigh = one;
+            }
+        }
+        envelope[0] = envelopeLow, envelope[1] = envelopeHigh;
+        gain[0] = gainLow, gain[1] = gainHigh;
+        lowest[0] = lowestLow, lowest[1] = lowestHigh;
+        for (int b = 0; b < noiseBands; ++b)
+        {
+            bandEnvelope[(size_t) b] = envelope[b / bandLanes][b % bandLanes];
+            bandGain[(size_t) b] = gain[b / bandLanes][b % bandLanes];
+            bandMinGain[(size_t) b] = lowest[b / bandLanes][b % bandLanes];
+        }
+
         for (int c = 0; c < numChannels; ++c)
-            runloops::raisePeaks (peak, runBands[b][c].data(), n);
-    }
-
-    float envelope[noiseBands];
-    std::copy (bandEnvelope.begin(), bandEnvelope.end(), envelope);
-    const float attack = noiseEnvAttack, release = noiseEnvRelease;
-    for (int i = 0; i < n; ++i)
-        for (int b = 0; b < noiseBands; ++b)
         {
-            const float peak = level[b][i];
-            envelope[b] = runloops::follow (envelope[b], peak, attack, release);
-            level[b][i] = envelope[b];
-        }
-    std::copy (envelope, envelope + noiseBands, bandEnvelope.begin());
-
-    // Downward expansion, 1.5 dB of extra attenuation per dB under the threshold:
-    // in linear terms the gain is (level / threshold)^1.5, down to the floor.
-    const float threshold = noiseThresholdLinear, floorGain = noiseFloorGain;
-    for (int b = 0; b < noiseBands; ++b)
-        for (int i = 0; i < n; ++i)
-        {
-            const float e = level[b][i];
-            const float ratio = loopmath::choose (1e-9f < e, e, 1e-9f) / threshold;
-            const float expanded = ratio * std::sqrt (ratio);
-            level[b][i] =
-                loopmath::choose (ratio < 1.0f, loopmath::choose (expanded < floorGain, floorGain, expanded), 1.0f);
-        }
-
-    float gain[noiseBands], lowest[noiseBands];
-    std::copy (bandGain.begin(), bandGain.end(), gain);
-    std::copy (bandMinGain.begin(), bandMinGain.end(), lowest);
-    const float open = noiseGainOpen, close = noiseGainClose;
-    for (int i = 0; i < n; ++i)
-    {
-        for (int b = 0; b < noiseBands; ++b)
-        {
-            const float target = level[b][i];
-            gain[b] = runloops::follow (gain[b], target, open, close);
-            lowest[b] = std::min (lowest[b], gain[b]);
-            level[b][i] = gain[b];
-        }
-        if (++noiseMeterCounter >= 256)
-        {
-            noiseMeterCounter = 0;
+            float wet[maxRun];
+            std::fill_n (wet, n, 0.0f);
             for (int b = 0; b < noiseBands; ++b)
             {
-                bandMinDb[(size_t) b] = std::min (0.0f, toDb (lowest[b]));
-                noiseBandReductionDb[(size_t) b].exchange (bandMinDb[(size_t) b] * mixes[i]);
-                lowest[b] = 1.0f;
+                const float* band = runBands[b][c].data();
+                for (int i = 0; i < n; ++i)
+                    wet[i] += level[b][i] * band[i];
             }
-            bandMinDb.fill (0.0f);
-        }
-    }
-    std::copy (gain, gain + noiseBands, bandGain.begin());
-    std::copy (lowest, lowest + noiseBands, bandMinGain.begin());
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        float wet[maxRun];
-        std::fill_n (wet, n, 0.0f);
-        for (int b = 0; b < noiseBands; ++b)
-        {
-            const float* band = runBands[b][c].data();
+            float* x = signal[c];
             for (int i = 0; i < n; ++i)
-                wet[i] += level[b][i] * band[i];
+                x[i] += mixes[i] * (wet[i] - x[i]);
         }
-        float* x = signal[c];
-        for (int i = 0; i < n; ++i)
-            x[i] += mixes[i] * (wet[i] - x[i]);
-    }
+    });
 }
 
 float Engine::rampNoiseMix (float mix) const
