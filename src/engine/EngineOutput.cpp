@@ -161,14 +161,38 @@ void Engine::runLimiter (float* gains, int numSamples)
 
     float gain = limiterGain;
     float lowest = blockLowestLimiterGain;
-    for (int j = 0; j < numSamples; ++j)
+    if (lastLowLatency)
     {
-        const float target = limiterTarget (*this, gains[j]);
-        gain = target < gain ? target : target + (gain - target) * release;
-        ++limiterSampleCounter;
-        gains[j] = gain;
-        lowest = std::min (lowest, gain);
+        // Zero latency aims at the instantaneous gain; the window only has to end the run
+        // as it would. It then holds the samples of the last limiterLookahead + 1 under
+        // every later one, which those samples alone leave in an emptied window.
+        const int windowed = std::min (numSamples, limiterLookahead + 1);
+        const std::int64_t start = limiterSampleCounter;
+        if (windowed < numSamples)
+            limiterWindow.clear();
+        for (int j = numSamples - windowed; j < numSamples; ++j)
+        {
+            limiterSampleCounter = start + j;
+            limiterTarget (*this, gains[j]);
+        }
+        limiterSampleCounter = start + numSamples;
+        for (int j = 0; j < numSamples; ++j)
+        {
+            const float target = gains[j];
+            gain = target < gain ? target : target + (gain - target) * release;
+            gains[j] = gain;
+            lowest = std::min (lowest, gain);
+        }
     }
+    else
+        for (int j = 0; j < numSamples; ++j)
+        {
+            const float target = limiterTarget (*this, gains[j]);
+            gain = target < gain ? target : target + (gain - target) * release;
+            ++limiterSampleCounter;
+            gains[j] = gain;
+            lowest = std::min (lowest, gain);
+        }
     limiterGain = gain;
     blockLowestLimiterGain = lowest;
 }

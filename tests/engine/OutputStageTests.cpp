@@ -272,6 +272,14 @@ TEST_P (OutputRuns, RunsGiveTheBitsOfSingleSamples)
                                   testsignals::whiteNoise (length, 0.8f, 7) };
     for (int i = loud; i < length; ++i)
         wet[1][(size_t) i] *= 0.05f;
+    // First a falling ramp over the ceiling: each sample's gain is above the one before,
+    // so that the window fills with the whole look-ahead.
+    const int ramp = 1200;
+    for (int i = 0; i < ramp; ++i)
+    {
+        wet[0][(size_t) i] = 0.95f - 0.0003f * (float) i;
+        wet[1][(size_t) i] *= 0.1f;
+    }
     const std::vector<float> dry[2] = { testsignals::whiteNoise (length, 0.3f, 8),
                                         testsignals::whiteNoise (length, 0.3f, 9) };
     std::vector<float> expected[2] = { std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) };
@@ -280,6 +288,7 @@ TEST_P (OutputRuns, RunsGiveTheBitsOfSingleSamples)
     const int bypassOn = 60000, bypassOff = 61000;
     const int runLengths[] = { 256, 1, 73, 200, 7, 72 };
     const std::vector<float> unitGain (kavofr::Engine::maxRun, 1.0f);
+    float lowestGain = 1.0f;
     for (int i = 0, r = 0; i < length; ++r)
     {
         if (i == bypassOn || i == bypassOff)
@@ -304,9 +313,16 @@ TEST_P (OutputRuns, RunsGiveTheBitsOfSingleSamples)
         float* channels[2] = { out[0].data(), out[1].data() };
         byRun->processOutput (signal, drySignal, unitGain.data(), nullptr, channels, i, n);
         i += n;
+
+        lowestGain = std::min (lowestGain, bySample->limiterGain);
+        const auto& window = byRun->limiterWindow;
+        const auto& expectedWindow = bySample->limiterWindow;
+        ASSERT_EQ (window.size(), expectedWindow.size()) << "after sample " << i;
+        ASSERT_EQ (window.front().index, expectedWindow.front().index) << "after sample " << i;
+        ASSERT_EQ (window.back().gain, expectedWindow.back().gain) << "after sample " << i;
     }
 
-    EXPECT_LT (*std::min_element (expected[0].begin(), expected[0].end()), -0.49f) << "the limiter worked";
+    EXPECT_LT (lowestGain, 0.6f) << "the limiter worked";
     EXPECT_GT (bySample->limiterGain, 0.999f) << "and released";
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < length; ++i)
@@ -315,8 +331,6 @@ TEST_P (OutputRuns, RunsGiveTheBitsOfSingleSamples)
     EXPECT_EQ (byRun->levelMatchGain, bySample->levelMatchGain);
     EXPECT_EQ (byRun->outputMeanSquare, bySample->outputMeanSquare);
     EXPECT_EQ (byRun->bypassMix, bySample->bypassMix);
-    EXPECT_EQ (byRun->limiterWindow.size(), bySample->limiterWindow.size());
-    EXPECT_EQ (byRun->limiterWindow.front().index, bySample->limiterWindow.front().index);
     EXPECT_EQ (byRun->blockLowestLimiterGain, bySample->blockLowestLimiterGain);
 }
 
