@@ -155,12 +155,12 @@ void glideSlot (BellSlot& slot, float kSlow, float kFast, float sampleRate)
 // The run's coefficient updates (once every bellUpdateInterval samples) and
 // the cascade of the given active slots; the lanes beyond them, and those of
 // slots that end within the run, pass their input on.
-template <int Channels, int Lanes>
-void filterRun (Engine& e, BellSlot* const* active, int count, float* const* signal, int numSamples)
+template <int Channels, int Lanes, int Width>
+KAVO_KERNEL void filterRun (Engine& e, BellSlot* const* active, int count, float* const* signal, int numSamples)
 {
     const float kSlow = 1.0f - std::exp (-(float) bellUpdateInterval / (0.02f * e.sampleRate));
     const float kFast = 1.0f - std::exp (-(float) bellUpdateInterval / (0.01f * e.sampleRate));
-    CascadeLanes<Channels, Lanes> lanes;
+    ChainLanes<Channels, Lanes, Width> lanes;
     bool running[Lanes] {};
     for (int k = 0; k < Lanes; ++k)
     {
@@ -175,7 +175,7 @@ void filterRun (Engine& e, BellSlot* const* active, int count, float* const* sig
     }
 
     int updatedAt = -Lanes; // step of the last update; slot k takes it on from step updatedAt + k
-    runCascade (lanes, signal, numSamples, [&] (int t) {
+    runCascade (lanes, signal, numSamples, [&] (int t) KAVO_KERNEL_LAMBDA {
         if (t < numSamples && ++e.bellUpdateCounter == bellUpdateInterval)
         {
             e.bellUpdateCounter = 0;
@@ -192,8 +192,7 @@ void filterRun (Engine& e, BellSlot* const* active, int count, float* const* sig
         else
         {
             // The slot has ended: it keeps its state as of this sample.
-            lanes.storeState (k, *active[k]);
-            lanes.passThrough (k);
+            lanes.endFilter (k, *active[k]);
             running[k] = false;
         }
     });
@@ -212,9 +211,13 @@ void runBellRun (Engine& e, BellSlot* const* active, int count, float* const* si
         e.bellUpdateCounter = (e.bellUpdateCounter + numSamples) % bellUpdateInterval;
     }
     else if (e.numChannels == 2)
-        filterRun<2, Lanes> (e, active, count, signal, numSamples);
+        runVectorised (e.wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
+            filterRun<2, Lanes, decltype (form)::floats> (e, active, count, signal, numSamples);
+        });
     else
-        filterRun<1, Lanes> (e, active, count, signal, numSamples);
+        runVectorised (e.wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
+            filterRun<1, Lanes, decltype (form)::floats> (e, active, count, signal, numSamples);
+        });
 }
 } // namespace
 

@@ -436,10 +436,12 @@ void Engine::processToneEq (float* x)
 void Engine::processToneEq (float* const* signal, int numSamples)
 {
     Biquad* filters[3] = { &lowShelf, &presencePeak, &airShelf };
-    if (numChannels == 2)
-        runFilters<2, 3> (filters, signal, numSamples);
-    else
-        runFilters<1, 3> (filters, signal, numSamples);
+    runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
+        if (numChannels == 2)
+            runFilters<2, 3, decltype (form)::floats> (filters, signal, numSamples);
+        else
+            runFilters<1, 3, decltype (form)::floats> (filters, signal, numSamples);
+    });
 }
 
 void Engine::processDensity (float* x)
@@ -495,19 +497,21 @@ void Engine::processDensity (float* const* signal, int numSamples)
         const float ratio = block.densityRatio;
         const float slope = 1.0f - 1.0f / ratio;
         const float maxReductionDb = block.densityMaxReductionDb;
-        for (int i = 0; i < n; ++i)
-        {
-            // The threshold follows the programme's long-term level.
-            const float levelDb = 10.0f * loopmath::log10Positive (meanSquare[i] + 1e-12f) + 4.0f - 4.0f * amount;
-            const float thresholdDb = loopmath::choose (levelDb > -60.0f, levelDb, -60.0f);
-            const float envelopeDb =
-                20.0f * loopmath::log10Positive (loopmath::choose (envelope[i] > 1e-9f, envelope[i], 1e-9f));
-            const float overDb = envelopeDb - thresholdDb;
-            const float knee = slope * (overDb + 4.0f) * (overDb + 4.0f) / 16.0f; // 8 dB soft knee
-            const float reduction =
-                loopmath::choose (overDb > 4.0f, overDb * slope, loopmath::choose (overDb > -4.0f, knee, 0.0f));
-            reductionDb[i] = loopmath::choose (reduction < maxReductionDb, reduction, maxReductionDb);
-        }
+        runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
+            for (int i = 0; i < n; ++i)
+            {
+                // The threshold follows the programme's long-term level.
+                const float levelDb = 10.0f * loopmath::log10Positive (meanSquare[i] + 1e-12f) + 4.0f - 4.0f * amount;
+                const float thresholdDb = loopmath::choose (levelDb > -60.0f, levelDb, -60.0f);
+                const float envelopeDb =
+                    20.0f * loopmath::log10Positive (loopmath::choose (envelope[i] > 1e-9f, envelope[i], 1e-9f));
+                const float overDb = envelopeDb - thresholdDb;
+                const float knee = slope * (overDb + 4.0f) * (overDb + 4.0f) / 16.0f; // 8 dB soft knee
+                const float reduction =
+                    loopmath::choose (overDb > 4.0f, overDb * slope, loopmath::choose (overDb > -4.0f, knee, 0.0f));
+                reductionDb[i] = loopmath::choose (reduction < maxReductionDb, reduction, maxReductionDb);
+            }
+        });
 
         // The average reduction, measured outside pauses, is given back as make-up.
         float* const gain = envelope; // reused: each envelope value is read before its gain is written
@@ -519,17 +523,21 @@ void Engine::processDensity (float* const* signal, int numSamples)
             gain[i] = average - reductionDb[i];
         }
         glueAverageReduction = average;
-        for (int i = 0; i < n; ++i)
-            gain[i] = loopmath::fromDb (gain[i]);
+        runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
+            for (int i = 0; i < n; ++i)
+                gain[i] = loopmath::fromDb (gain[i]);
+        });
         glueCurrentReductionDb = reductionDb[n - 1];
 
         const float blend = block.densitySaturationMix;
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < n; ++i)
-            {
-                const float y = x[c][i] * gain[i];
-                x[c][i] = y + blend * (loopmath::tanh (ratio * y) / ratio - y);
-            }
+        runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < n; ++i)
+                {
+                    const float y = x[c][i] * gain[i];
+                    x[c][i] = y + blend * (loopmath::tanh (ratio * y) / ratio - y);
+                }
+        });
     }
 }
 

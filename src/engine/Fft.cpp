@@ -125,7 +125,7 @@ KAVO_KERNEL void Fft::transform (const float* inRe, const float* inIm, float* ou
     // twiddles, stage 2 the unit twiddle and w^(n/4).
     const int half = n / 2, quarter = n / 4;
     const float wr = twiddleRe[(size_t) quarter], wi = twiddleIm[(size_t) quarter];
-    const auto imagAt = [inIm] (int i) { return RealInput ? 0.0f : inIm[i]; };
+    const auto imagAt = [inIm] (int i) KAVO_KERNEL_LAMBDA { return RealInput ? 0.0f : inIm[i]; };
     for (int m = 0; m < quarter; ++m)
     {
         const int r = firstReads[(size_t) m];
@@ -164,12 +164,12 @@ KAVO_KERNEL void Fft::transform (const float* inRe, const float* inIm, float* ou
 
 void Fft::forward (const float* inRe, const float* inIm, float* outRe, float* outIm) const noexcept
 {
-    runVectorised (wideVectors, [&] { transform<false> (inRe, inIm, outRe, outIm); });
+    runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA { transform<false> (inRe, inIm, outRe, outIm); });
 }
 
 void Fft::forwardReal (const float* inRe, float* outRe, float* outIm) const noexcept
 {
-    runVectorised (wideVectors, [&] { transform<true> (inRe, nullptr, outRe, outIm); });
+    runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA { transform<true> (inRe, nullptr, outRe, outIm); });
 }
 
 } // namespace kavofr

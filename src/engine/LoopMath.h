@@ -4,6 +4,8 @@
 // non-finite, as they do from the standard ones.
 #pragma once
 
+#include "WideVectors.h"
+
 #include <bit>
 #include <cstdint>
 
@@ -12,17 +14,17 @@ namespace kavofr::loopmath
 
 // condition ? a : b, chosen bit by bit: a conditional expression whose result
 // feeds further arithmetic keeps GCC from vectorising the loop.
-inline float choose (bool condition, float a, float b) noexcept
+KAVO_KERNEL float choose (bool condition, float a, float b) noexcept
 {
     const std::uint32_t mask = (std::uint32_t) 0 - (std::uint32_t) condition;
     return std::bit_cast<float> ((std::bit_cast<std::uint32_t> (a) & mask)
                                  | (std::bit_cast<std::uint32_t> (b) & ~mask));
 }
 
-inline bool isFinite (float x) noexcept { return (std::bit_cast<std::uint32_t> (x) & 0x7f800000u) != 0x7f800000u; }
+KAVO_KERNEL bool isFinite (float x) noexcept { return (std::bit_cast<std::uint32_t> (x) & 0x7f800000u) != 0x7f800000u; }
 
 // log10 x for a positive normal x.
-inline float log10Positive (float x) noexcept
+KAVO_KERNEL float log10Positive (float x) noexcept
 {
     // x = m 2^e with m in [1/sqrt 2, sqrt 2); ln m = 2 atanh (s), s = (m - 1) / (m + 1).
     const std::uint32_t bits = std::bit_cast<std::uint32_t> (x);
@@ -40,7 +42,7 @@ inline float log10Positive (float x) noexcept
 }
 
 // 2^z for |z| < 126 (a clamp here would keep the loops from vectorising).
-inline float exp2 (float z) noexcept
+KAVO_KERNEL float exp2 (float z) noexcept
 {
     // Adding 1.5 * 2^23 rounds to the nearest integer, which then sits in the low bits.
     const float shifted = z + 12582912.0f;
@@ -63,9 +65,9 @@ inline float exp2 (float z) noexcept
 }
 
 // 10^(db / 20); within four float spacings for |db| up to 40.
-inline float fromDb (float db) noexcept { return exp2 (db * 0.16609640474f); }
+KAVO_KERNEL float fromDb (float db) noexcept { return exp2 (db * 0.16609640474f); }
 
-inline float tanh (float z) noexcept
+KAVO_KERNEL float tanh (float z) noexcept
 {
     const float a = std::bit_cast<float> (std::bit_cast<std::uint32_t> (z) & 0x7fffffffu);
     // Near zero the odd series to z^13; beyond, 1 - 2 / (e^(2a) + 1), which is 1 in float from a = 9.
