@@ -141,7 +141,7 @@ void Engine::analyseFrame()
     {
         float* x = frame[c].data();
         windowRing (inputRing[c].data(), w, n, oldest, x);
-        fft.forward (x, zeroFrame.data(), spectrumRe[c].data(), spectrumIm[c].data());
+        fft.forwardReal (x, spectrumRe[c].data(), spectrumIm[c].data());
     }
 
     // Each channel has its own transform, and the power its own form: the dB
