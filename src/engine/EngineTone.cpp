@@ -518,8 +518,8 @@ void Engine::processDensity (float* const* signal, int numSamples)
         float average = glueAverageReduction;
         for (int i = 0; i < n; ++i)
         {
-            const float updated = average * e + (1.0f - e) * reductionDb[i];
-            average = loopmath::choose (peakSquare[i] > 0.1f * meanSquare[i], updated, average);
+            if (peakSquare[i] > 0.1f * meanSquare[i]) // a branch: rarely taken the other way, and off the recursion
+                average = average * e + (1.0f - e) * reductionDb[i];
             gain[i] = average - reductionDb[i];
         }
         glueAverageReduction = average;
