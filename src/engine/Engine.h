@@ -59,8 +59,14 @@ struct BellSlot
     float tgtQ = 1.0f;
     float tgtGainDb = 0.0f;
     std::uint8_t active = 0;
-    float loggedTgtFreq = 0.0f;                                 // the target tgtLogFreq was taken of
+    // Values kept from the glide for the inputs they were computed from: the logarithms
+    // of the frequencies and the inputs of the coefficients (while `designed`).
+    float loggedTgtFreq = 0.0f;
     float tgtLogFreq = -std::numeric_limits<float>::infinity(); // ln loggedTgtFreq
+    float loggedCurFreq = 0.0f;
+    float curLogFreq = -std::numeric_limits<float>::infinity(); // ln loggedCurFreq
+    float designedFreq = 0.0f, designedQ = 0.0f, designedGainDb = 0.0f;
+    bool designed = false;
 };
 
 // Sliding-minimum window of the look-ahead limiter: a double-ended queue of

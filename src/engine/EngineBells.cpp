@@ -110,13 +110,25 @@ void startSlot (BellSlot& slot, const Cand& cand)
     slot.curGainDb = 0.0f;
     slot.b0 = 1.0f;
     slot.b1 = slot.b2 = slot.a1 = slot.a2 = 0.0f;
+    slot.designed = false;
     slot.s1[0] = slot.s1[1] = slot.s2[0] = slot.s2[1] = 0.0f;
     slot.active = 1;
 }
 
+bool sameBits (float a, float b) { return std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b); }
+
 // Peaking equaliser of the audio-EQ cookbook, frequency clamped at design time only.
+// A settled slot asks again for the design it has: that one is kept.
 void designPeak (BellSlot& slot, float sampleRate)
 {
+    if (slot.designed && sameBits (slot.curFreq, slot.designedFreq) && sameBits (slot.curQ, slot.designedQ)
+        && sameBits (slot.curGainDb, slot.designedGainDb))
+        return;
+    slot.designed = true;
+    slot.designedFreq = slot.curFreq;
+    slot.designedQ = slot.curQ;
+    slot.designedGainDb = slot.curGainDb;
+
     const float f = slot.curFreq < 20.0f ? 20.0f : std::min (slot.curFreq, 0.45f * sampleRate);
     const float w = 6.2831855f * f / sampleRate;
     const float a = std::pow (10.0f, slot.curGainDb / 40.0f);
@@ -132,13 +144,19 @@ void designPeak (BellSlot& slot, float sampleRate)
 
 void glideSlot (BellSlot& slot, float kSlow, float kFast, float sampleRate)
 {
-    // The target moves at most once a hop: its logarithm is kept for the value it was taken of.
-    if (std::bit_cast<std::uint32_t> (slot.tgtFreq) != std::bit_cast<std::uint32_t> (slot.loggedTgtFreq))
+    // The target moves at most once a hop, and a settled bell's frequency not at all:
+    // each logarithm is kept for the value it was taken of.
+    if (! sameBits (slot.tgtFreq, slot.loggedTgtFreq))
     {
         slot.loggedTgtFreq = slot.tgtFreq;
         slot.tgtLogFreq = std::log (slot.tgtFreq);
     }
-    const float logFreq = std::log (slot.curFreq);
+    if (! sameBits (slot.curFreq, slot.loggedCurFreq))
+    {
+        slot.loggedCurFreq = slot.curFreq;
+        slot.curLogFreq = std::log (slot.curFreq);
+    }
+    const float logFreq = slot.curLogFreq;
     slot.curFreq = std::exp (logFreq + (slot.tgtLogFreq - logFreq) * kSlow);
     slot.curQ += (slot.tgtQ - slot.curQ) * kSlow;
     slot.curGainDb += (slot.tgtGainDb - slot.curGainDb) * kFast;

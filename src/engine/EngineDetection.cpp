@@ -3,7 +3,9 @@
 #include "LoopMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace kavofr
 {
@@ -109,8 +111,8 @@ void averageLogSymmetric (const double* prefix, const int* los, const int* his, 
         reference[k] = (float) ((prefix[his[k] + 1] - prefix[los[k]]) / (double) (his[k] - los[k] + 1));
 }
 
-// Every cut widens to +-2 bins.
-void spreadCut (const float* target, float* spread, int numBins)
+// Every cut widens to +-2 bins (computed for bins from .. to).
+void spreadCut (const float* target, float* spread, int numBins, int from, int to)
 {
     const int last = numBins - 1;
     const auto edge = [&] (int k) {
@@ -119,15 +121,15 @@ void spreadCut (const float* target, float* spread, int numBins)
             deepest = std::min (deepest, target[j]);
         spread[k] = deepest;
     };
-    for (int k = 0; k < std::min (2, numBins); ++k)
+    for (int k = from; k <= std::min (1, to); ++k)
         edge (k);
-    for (int k = 2; k <= last - 2; ++k)
+    for (int k = std::max (2, from); k <= std::min (last - 2, to); ++k)
     {
         const float a = std::min (target[k - 2], target[k - 1]);
         const float b = std::min (target[k + 1], target[k + 2]);
         spread[k] = std::min (std::min (0.0f, target[k]), std::min (a, b));
     }
-    for (int k = std::max (2, last - 1); k <= last; ++k)
+    for (int k = std::max (std::max (2, last - 1), from); k <= to; ++k)
         edge (k);
 }
 
@@ -144,22 +146,50 @@ float loudestBin (const float* s, int count)
     return std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
 }
 
-void smoothAcrossBins (const float* spread, float* smoothed, int numBins)
+// Bins from .. to; spread must hold from - 1 .. to + 1 (within the bins).
+void smoothAcrossBins (const float* spread, float* smoothed, int numBins, int from, int to)
 {
     const int last = numBins - 1;
-    for (int k = 1; k < last; ++k)
+    for (int k = std::max (1, from); k <= std::min (last - 1, to); ++k)
         smoothed[k] = 0.25f * spread[k - 1] + 0.5f * spread[k] + 0.25f * spread[k + 1];
-    smoothed[0] = 0.0f;
-    smoothed[last] = spread[last];
+    if (from == 0)
+        smoothed[0] = 0.0f;
+    if (to == last)
+        smoothed[last] = spread[last];
 }
 
-void smoothInTime (const float* target, float* cut, int numBins, float attack, float release)
+void smoothInTime (const float* target, float* cut, int from, int to, float attack, float release)
 {
-    for (int k = 0; k < numBins; ++k)
+    for (int k = from; k <= to; ++k)
     {
         const float coefficient = target[k] < cut[k] ? attack : release;
         cut[k] = target[k] + coefficient * (cut[k] - target[k]);
     }
+}
+
+// The first and last of v[0 .. n - 1] with a bit set under mask (first > last: none),
+// looked for a chunk at a time, so that long stretches of zeros cost little.
+void binsWithBits (const float* v, int n, std::uint32_t mask, int& first, int& last)
+{
+    constexpr int chunk = 64;
+    const auto bitsOf = [v, mask] (int k) { return std::bit_cast<std::uint32_t> (v[k]) & mask; };
+    const auto anyIn = [&] (int from, int to) {
+        std::uint32_t any = 0;
+        for (int k = from; k <= to; ++k)
+            any |= bitsOf (k);
+        return any != 0;
+    };
+    first = 0;
+    while (first < n && ! anyIn (first, std::min (n - 1, first + chunk - 1)))
+        first += chunk;
+    first = std::min (first, n);
+    while (first < n && bitsOf (first) == 0)
+        ++first;
+    last = n - 1;
+    while (last >= first && ! anyIn (std::max (first, last - chunk + 1), last))
+        last -= chunk;
+    while (last >= first && bitsOf (last) == 0)
+        --last;
 }
 } // namespace
 
@@ -282,14 +312,30 @@ void Engine::spectralTargetCut()
 // Spread, spectral and time smoothing of targetCutDb, whichever detector wrote it.
 void Engine::smoothCut()
 {
+    // A bin whose cut is +0 with no target within three bins keeps +0: its spread and
+    // smoothed target are +0 (a zero of either sign is no cut), and so is its step
+    // towards them. Only the other bins are smoothed.
+    const int last = numBins - 1;
+    int targetFirst = 0, targetLast = -1, cutFirst = 0, cutLast = -1;
+    binsWithBits (targetCutDb.data(), numBins, 0x7fffffffu, targetFirst, targetLast);
+    binsWithBits (cutDb.data(), numBins, 0xffffffffu, cutFirst, cutLast);
+    int from = cutFirst, to = cutLast;
+    if (targetFirst <= targetLast)
+    {
+        from = std::min (from, std::max (0, targetFirst - 3));
+        to = std::max (to, std::min (last, targetLast + 3));
+    }
+    if (from > to)
+        return;
+
     // The envelope and reference are no longer needed: reuse them as scratch.
-    spreadCut (targetCutDb.data(), peakEnvelopeDb.data(), numBins);
-    smoothAcrossBins (peakEnvelopeDb.data(), referenceDb.data(), numBins);
+    spreadCut (targetCutDb.data(), peakEnvelopeDb.data(), numBins, std::max (0, from - 1), std::min (last, to + 1));
+    smoothAcrossBins (peakEnvelopeDb.data(), referenceDb.data(), numBins, from, to);
 
     const float dt = (float) hopSize / sampleRate;
     const float attack = std::exp (-dt / 0.006f);
     const float release = std::exp (-dt / (0.35f - 0.3f * clamp01 (params.speed)));
-    smoothInTime (referenceDb.data(), cutDb.data(), numBins, attack, release);
+    smoothInTime (referenceDb.data(), cutDb.data(), from, to, attack, release);
 }
 
 } // namespace kavofr

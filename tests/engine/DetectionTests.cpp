@@ -119,6 +119,48 @@ TEST_F (Detection, DefaultsCutA15DbPeakBy45DbSpreadAndSmoothedAcrossBins)
     }
 }
 
+struct SmoothingCase
+{
+    int bin;
+    int farBin; // holds a cut from earlier hops, far from any target
+};
+
+void PrintTo (const SmoothingCase& c, std::ostream* os) { *os << "bin " << c.bin << " far " << c.farBin; }
+
+class DetectionSmoothing : public Detection, public ::testing::WithParamInterface<SmoothingCase>
+{
+};
+
+// The spread and the 1-2-1 smoothing reach three bins either side of a target, at
+// the edges of the bins as in the middle; an old cut far from any target still recovers.
+TEST_P (DetectionSmoothing, TargetReachesThreeBinsEitherSideAndOldCutsRecover)
+{
+    const auto [bin, farBin] = GetParam();
+    std::fill (engine->targetCutDb.begin(), engine->targetCutDb.end(), 0.0f);
+    std::fill (engine->cutDb.begin(), engine->cutDb.end(), 0.0f);
+    engine->targetCutDb[(size_t) bin] = -4.0f;
+    engine->cutDb[(size_t) farBin] = -6.0f;
+    engine->smoothCut();
+
+    const float centre = cut (bin);
+    EXPECT_LT (centre, 0.0f);
+    const float expectedShape[] = { 1.0f, 1.0f, 0.75f, 0.25f };
+    for (int d = 0; d <= 3; ++d)
+    {
+        EXPECT_FLOAT_EQ (cut (bin + d), expectedShape[d] * centre) << "offset +" << d;
+        EXPECT_FLOAT_EQ (cut (bin - d), expectedShape[d] * centre) << "offset -" << d;
+    }
+    EXPECT_EQ (cut (bin + 4), 0.0f);
+    EXPECT_EQ (cut (bin - 4), 0.0f);
+    EXPECT_GT (cut (farBin), -6.0f);
+    EXPECT_LT (cut (farBin), -5.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Bins, DetectionSmoothing,
+                          ::testing::Values (SmoothingCase { 4, 1024 }, SmoothingCase { 200, 700 },
+                                             SmoothingCase { 1020, 0 }, SmoothingCase { 600, 100 }),
+                          testnames::Printed());
+
 TEST_F (Detection, CutDeepensWithTheAttackCoefficient)
 {
     setFlatSpectrum (backgroundDb);
