@@ -77,17 +77,11 @@ void designPeak (Biquad& f, double frequencyHz, double gainDb, double q, double 
     setNormalised (f, 1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A);
 }
 
-// Four noise bands side by side (GCC and Clang vectors): arithmetic and comparisons
-// work lane by lane, a comparison's result chooses lane by lane.
-constexpr int bandLanes = 4;
-using BandLanes = float __attribute__ ((vector_size (bandLanes * sizeof (float))));
-
-BandLanes lanesOf (float v) { return BandLanes { v, v, v, v }; }
-
-// runloops::follow, lane by lane.
-BandLanes followLanes (BandLanes value, BandLanes target, BandLanes rising, BandLanes falling)
+// runloops::follow lane by lane, for the noise bands side by side.
+template <typename Float>
+KAVO_KERNEL void followLanes (Float& value, const Float& target, const Float& rising, const Float& falling) noexcept
 {
-    return target + (value - target) * (target > value ? rising : falling);
+    value = target + (value - target) * (target > value ? rising : falling);
 }
 
 void restartNoiseState (Engine& e)
@@ -321,7 +315,7 @@ void Engine::processNoise (float* const* signal, int numSamples)
 // whole run in loops that vectorise.
 void Engine::applyNoiseBands (float* const* signal, int numSamples)
 {
-    runVectorised (wideVectors, [&] {
+    runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
         const int n = std::min (numSamples, maxRun);
         float mixes[maxRun];
         if (rampNoiseMix (noiseMix) == noiseMix)
@@ -340,69 +334,69 @@ void Engine::applyNoiseBands (float* const* signal, int numSamples)
                 runloops::raisePeaks (peak, runBands[b][c].data(), n);
         }
 
-        // The six bands' recursions side by side, four bands to a vector: each lane does
-        // the float operations of its band alone, in the same order.
-        static_assert (noiseBands <= 2 * bandLanes);
-        BandLanes envelope[2], gain[2], lowest[2];
-        for (int b = 0; b < 2 * bandLanes; ++b)
+        // The six bands' recursions side by side in vectors of the form's width: each
+        // lane does the float operations of its band alone, in the same order.
+        constexpr int width = decltype (form)::floats;
+        constexpr int vectors = (noiseBands + width - 1) / width;
+        using Float = typename LaneVector<width>::Float;
+        Float envelope[vectors], gain[vectors], lowest[vectors];
+        for (int b = 0; b < vectors * width; ++b)
         {
             const bool used = b < noiseBands;
-            envelope[b / bandLanes][b % bandLanes] = used ? bandEnvelope[(size_t) b] : 0.0f;
-            gain[b / bandLanes][b % bandLanes] = used ? bandGain[(size_t) b] : 1.0f;
-            lowest[b / bandLanes][b % bandLanes] = used ? bandMinGain[(size_t) b] : 1.0f;
+            envelope[b / width][b % width] = used ? bandEnvelope[(size_t) b] : 0.0f;
+            gain[b / width][b % width] = used ? bandGain[(size_t) b] : 1.0f;
+            lowest[b / width][b % width] = used ? bandMinGain[(size_t) b] : 1.0f;
         }
-        const BandLanes attack = lanesOf (noiseEnvAttack), release = lanesOf (noiseEnvRelease);
-        const BandLanes open = lanesOf (noiseGainOpen), close = lanesOf (noiseGainClose);
-        const BandLanes threshold = lanesOf (noiseThresholdLinear), floorGain = lanesOf (noiseFloorGain);
-        const BandLanes one = lanesOf (1.0f), smallest = lanesOf (1e-9f);
-        auto step = [&] (BandLanes& bandEnvelopes, BandLanes& bandGains, BandLanes& bandLowest, int firstBand, int i) {
-            const int bands = std::min (bandLanes, noiseBands - firstBand);
-            BandLanes peak {};
-            for (int l = 0; l < bands; ++l)
-                peak[l] = level[firstBand + l][i];
-            bandEnvelopes = followLanes (bandEnvelopes, peak, attack, release);
-
-            // Downward expansion, 1.5 dB of extra attenuation per dB under the threshold:
-            // in linear terms the gain is (level / threshold)^1.5, down to the floor.
-            const BandLanes ratio = (smallest < bandEnvelopes ? bandEnvelopes : smallest) / threshold;
-            BandLanes root;
-            for (int l = 0; l < bandLanes; ++l)
-                root[l] = std::sqrt (ratio[l]);
-            const BandLanes expanded = ratio * root;
-            const BandLanes target = ratio < one ? (expanded < floorGain ? floorGain : expanded) : one;
-            bandGains = followLanes (bandGains, target, open, close);
-            bandLowest = bandGains < bandLowest ? bandGains : bandLowest;
-            for (int l = 0; l < bands; ++l)
-                level[firstBand + l][i] = bandGains[l];
-        };
-        BandLanes envelopeLow = envelope[0], envelopeHigh = envelope[1];
-        BandLanes gainLow = gain[0], gainHigh = gain[1];
-        BandLanes lowestLow = lowest[0], lowestHigh = lowest[1];
+        Float attack, release, open, close, threshold, floorGain, one, smallest;
+        broadcast (attack, noiseEnvAttack);
+        broadcast (release, noiseEnvRelease);
+        broadcast (open, noiseGainOpen);
+        broadcast (close, noiseGainClose);
+        broadcast (threshold, noiseThresholdLinear);
+        broadcast (floorGain, noiseFloorGain);
+        broadcast (one, 1.0f);
+        broadcast (smallest, 1e-9f);
         for (int i = 0; i < n; ++i)
         {
-            step (envelopeLow, gainLow, lowestLow, 0, i);
-            step (envelopeHigh, gainHigh, lowestHigh, bandLanes, i);
+            unrolled<vectors> ([&] (auto v) KAVO_KERNEL_LAMBDA {
+                constexpr int first = decltype (v)::value * width;
+                constexpr int bands = std::min (width, noiseBands - first);
+                Float peak {};
+                for (int l = 0; l < bands; ++l)
+                    peak[l] = level[first + l][i];
+                followLanes (envelope[v], peak, attack, release);
+
+                // Downward expansion, 1.5 dB of extra attenuation per dB under the threshold:
+                // in linear terms the gain is (level / threshold)^1.5, down to the floor.
+                const Float ratio = (smallest < envelope[v] ? envelope[v] : smallest) / threshold;
+                Float root;
+                for (int l = 0; l < width; ++l)
+                    root[l] = std::sqrt (ratio[l]);
+                const Float expanded = ratio * root;
+                const Float target = ratio < one ? (expanded < floorGain ? floorGain : expanded) : one;
+                followLanes (gain[v], target, open, close);
+                lowest[v] = gain[v] < lowest[v] ? gain[v] : lowest[v];
+                for (int l = 0; l < bands; ++l)
+                    level[first + l][i] = gain[v][l];
+            });
             if (++noiseMeterCounter >= 256)
             {
                 noiseMeterCounter = 0;
                 for (int b = 0; b < noiseBands; ++b)
                 {
-                    const float lowestGain = b < bandLanes ? lowestLow[b] : lowestHigh[b - bandLanes];
-                    bandMinDb[(size_t) b] = std::min (0.0f, toDb (lowestGain));
+                    bandMinDb[(size_t) b] = std::min (0.0f, toDb (lowest[b / width][b % width]));
                     noiseBandReductionDb[(size_t) b].exchange (bandMinDb[(size_t) b] * mixes[i]);
                 }
                 bandMinDb.fill (0.0f);
-                lowestLow = lowestHigh = one;
+                for (auto& l : lowest)
+                    l = one;
             }
         }
-        envelope[0] = envelopeLow, envelope[1] = envelopeHigh;
-        gain[0] = gainLow, gain[1] = gainHigh;
-        lowest[0] = lowestLow, lowest[1] = lowestHigh;
         for (int b = 0; b < noiseBands; ++b)
         {
-            bandEnvelope[(size_t) b] = envelope[b / bandLanes][b % bandLanes];
-            bandGain[(size_t) b] = gain[b / bandLanes][b % bandLanes];
-            bandMinGain[(size_t) b] = lowest[b / bandLanes][b % bandLanes];
+            bandEnvelope[(size_t) b] = envelope[b / width][b % width];
+            bandGain[(size_t) b] = gain[b / width][b % width];
+            bandMinGain[(size_t) b] = lowest[b / width][b % width];
         }
 
         for (int c = 0; c < numChannels; ++c)
