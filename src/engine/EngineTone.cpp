@@ -145,51 +145,164 @@ constexpr SplitNetwork makeSplitNetwork()
 constexpr SplitNetwork splitNetwork = makeSplitNetwork();
 constexpr int splitDepth = 2 * (noiseBands - 1) - 1; // the deepest sections: the last pairs
 
-// Splits a run of the input into the six bands (Engine::runBands), all 30
-// sections side by side as a wavefront: section s works at step t on sample
-// t - depth, its source's output of the step before.
-template <int Channels>
-void splitNoiseBands (Engine& e, const float* const* signal, int numSamples)
+// The network as vectors: the sections of one depth side by side in one group
+// of splitPositions positions (of Channels lanes each), each taking its input
+// from a position of the group before, so that a step moves each group's input
+// from the last one with one shuffle.
+constexpr int splitGroups = splitDepth + 1;
+constexpr int splitPositions = 4;
+
+struct SplitLayout
 {
-    constexpr int lanes = Channels * splitSections;
-    CascadeLanes<Channels, splitSections> f;
-    std::int32_t delayOfLane[lanes];
+    std::array<std::array<int, splitPositions>, splitGroups> section {};        // -1 where unused
+    std::array<std::array<int, splitPositions>, splitGroups> sourcePosition {}; // in the group before
+    std::array<int, splitSections> position {};
+    bool fits = true; // every group holds its sections, and each takes its input from the group before
+};
+
+constexpr SplitLayout makeSplitLayout()
+{
+    SplitLayout layout;
+    for (auto& group : layout.section)
+        group.fill (-1);
+    std::array<int, splitGroups> used {};
     for (int s = 0; s < splitSections; ++s)
     {
+        const int depth = splitNetwork.sections[(size_t) s].depth;
+        const int p = used[(size_t) depth]++;
+        layout.fits &= p < splitPositions;
+        if (p < splitPositions)
+            layout.section[(size_t) depth][(size_t) p] = s;
+        layout.position[(size_t) s] = p;
+    }
+    for (int s = 0; s < splitSections; ++s)
+    {
+        const auto& section = splitNetwork.sections[(size_t) s];
+        const int source = section.source;
+        layout.fits &=
+            source < 0 ? section.depth == 0 : splitNetwork.sections[(size_t) source].depth == section.depth - 1;
+        if (source >= 0 && layout.position[(size_t) s] < splitPositions)
+            layout.sourcePosition[(size_t) section.depth][(size_t) layout.position[(size_t) s]] =
+                layout.position[(size_t) source];
+    }
+    return layout;
+}
+constexpr SplitLayout splitLayout = makeSplitLayout();
+static_assert (splitLayout.fits);
+
+// A group's lanes in vectors of Width: lane p * Channels + c of a group is
+// position p on channel c; Vectors vectors hold one group.
+template <int Channels, int Width>
+struct SplitLanes
+{
+    static constexpr int lanes = splitPositions * Channels;
+    static constexpr int width = Width < lanes ? Width : lanes;
+    static constexpr int vectors = lanes / width;
+    static_assert (vectors <= 2, "a group's input is shuffled from at most two vectors");
+
+    // Lane i of vector v of group d takes lane sourceLane (d, v, i) of the group
+    // before (its vectors side by side).
+    static constexpr int sourceLane (int d, int v, int i)
+    {
+        const int lane = v * width + i;
+        return splitLayout.sourcePosition[(size_t) d][(size_t) (lane / Channels)] * Channels + lane % Channels;
+    }
+};
+
+template <int Channels, int Width, int D, int V, typename Float, int... I>
+KAVO_KERNEL void gatherSources (Float& out, const Float& first, const Float& second,
+                                std::integer_sequence<int, I...>) noexcept
+{
+    out = __builtin_shufflevector (first, second, SplitLanes<Channels, Width>::sourceLane (D, V, I)...);
+}
+
+// Splits a run of the input into the six bands (Engine::runBands), all 30
+// sections side by side as a wavefront: a section of depth d works at step t on
+// sample t - d, its source's output of the step before. Each section takes its
+// samples in order through the operations of filterStep, so the bands are those
+// of running the sections one after the other.
+template <int Channels, int Width>
+KAVO_KERNEL void splitNoiseBands (Engine& e, const float* const* signal, int numSamples)
+{
+    using Lanes = SplitLanes<Channels, Width>;
+    constexpr int width = Lanes::width, vectors = Lanes::vectors;
+    using Float = typename LaneVector<width>::Float;
+    using Int = typename LaneVector<width>::Int;
+
+    // Unused positions keep zero coefficients and state; nothing reads them.
+    Float b0[splitGroups][vectors] {}, b1[splitGroups][vectors] {}, b2[splitGroups][vectors] {};
+    Float a1[splitGroups][vectors] {}, a2[splitGroups][vectors] {};
+    Float s1[splitGroups][vectors] {}, s2[splitGroups][vectors] {}, y[splitGroups][vectors] {};
+    const auto laneOf = [] (int s, int c)
+                            KAVO_KERNEL_LAMBDA { return splitLayout.position[(size_t) s] * Channels + c; };
+    for (int s = 0; s < splitSections; ++s)
+    {
+        const int d = splitNetwork.sections[(size_t) s].depth;
         const auto& filter = e.crossover[(size_t) splitNetwork.sections[(size_t) s].slot];
-        f.loadCoefficients (s, filter);
-        f.loadState (s, filter);
         for (int c = 0; c < Channels; ++c)
-            delayOfLane[s * Channels + c] = splitNetwork.sections[(size_t) s].depth;
+        {
+            const int lane = laneOf (s, c), v = lane / width, i = lane % width;
+            b0[d][v][i] = filter.b0, b1[d][v][i] = filter.b1, b2[d][v][i] = filter.b2;
+            a1[d][v][i] = filter.a1, a2[d][v][i] = filter.a2;
+            s1[d][v][i] = filter.s1[c], s2[d][v][i] = filter.s2[c];
+        }
     }
 
-    float in[lanes], out[lanes] {};
-    auto step = [&] (int t, auto filling) {
-        for (int s = 0; s < splitSections; ++s)
+    auto step = [&] (int t, auto filling) KAVO_KERNEL_LAMBDA {
+        Float x[splitGroups][vectors];
+        for (int v = 0; v < vectors; ++v)
         {
-            const int source = splitNetwork.sections[(size_t) s].source;
-            for (int c = 0; c < Channels; ++c)
-                in[s * Channels + c] =
-                    source >= 0 ? out[source * Channels + c] : (t < numSamples ? signal[c][t] : 0.0f);
+            Float in {};
+            for (int i = 0; i < width; ++i)
+                in[i] = t < numSamples ? signal[(v * width + i) % Channels][t] : 0.0f;
+            x[0][v] = in;
         }
-        if constexpr (filling)
-            stepLanesInRun (f, in, out, delayOfLane, t, numSamples);
-        else
-            stepLanes (f, in, out);
-        for (int b = 0; b < noiseBands; ++b)
-        {
-            const int s = splitNetwork.bandSection[(size_t) b];
-            const int sample = t - splitNetwork.sections[(size_t) s].depth;
+        unrolled<splitGroups - 1> ([&] (auto before) KAVO_KERNEL_LAMBDA {
+            constexpr int d = before + 1;
+            unrolled<vectors> ([&] (auto v) KAVO_KERNEL_LAMBDA {
+                gatherSources<Channels, Width, d, v> (x[d][v], y[before][0], y[before][vectors - 1],
+                                                      std::make_integer_sequence<int, width> {});
+            });
+        });
+        unrolled<splitGroups> ([&] (auto d) KAVO_KERNEL_LAMBDA {
+            unrolled<vectors> ([&] (auto v) KAVO_KERNEL_LAMBDA {
+                if constexpr (filling)
+                {
+                    Int works;
+                    broadcast (works, -(std::int32_t) (t - d >= 0 && t - d < numSamples));
+                    stepVector (y[d][v], s1[d][v], s2[d][v], x[d][v], b0[d][v], b1[d][v], b2[d][v], a1[d][v], a2[d][v],
+                                works);
+                }
+                else
+                    stepVector (y[d][v], s1[d][v], s2[d][v], x[d][v], b0[d][v], b1[d][v], b2[d][v], a1[d][v], a2[d][v]);
+            });
+        });
+        unrolled<noiseBands> ([&] (auto b) KAVO_KERNEL_LAMBDA {
+            constexpr int s = splitNetwork.bandSection[(size_t) b];
+            constexpr int d = splitNetwork.sections[(size_t) s].depth;
+            const int sample = t - d;
             if (sample >= 0 && sample < numSamples)
                 for (int c = 0; c < Channels; ++c)
-                    e.runBands[b][c][(size_t) sample] = out[s * Channels + c];
-        }
+                {
+                    const int lane = splitLayout.position[(size_t) s] * Channels + c;
+                    e.runBands[b][c][(size_t) sample] = y[d][lane / width][lane % width];
+                }
+        });
     };
 
     runWavefront (splitDepth, numSamples, step);
 
     for (int s = 0; s < splitSections; ++s)
-        f.storeState (s, e.crossover[(size_t) splitNetwork.sections[(size_t) s].slot]);
+    {
+        const int d = splitNetwork.sections[(size_t) s].depth;
+        auto& filter = e.crossover[(size_t) splitNetwork.sections[(size_t) s].slot];
+        for (int c = 0; c < Channels; ++c)
+        {
+            const int lane = laneOf (s, c);
+            filter.s1[c] = s1[d][lane / width][lane % width];
+            filter.s2[c] = s2[d][lane / width][lane % width];
+        }
+    }
 }
 
 } // namespace
@@ -294,10 +407,12 @@ void Engine::processNoise (float* const* signal, int numSamples)
             noiseIdle = 0;
             restartNoiseState (*this);
         }
-        if (numChannels == 2)
-            splitNoiseBands<2> (*this, signal, working);
-        else
-            splitNoiseBands<1> (*this, signal, working);
+        runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
+            if (numChannels == 2)
+                splitNoiseBands<2, decltype (form)::floats> (*this, signal, working);
+            else
+                splitNoiseBands<1, decltype (form)::floats> (*this, signal, working);
+        });
         updateNoiseConversions();
         applyNoiseBands (signal, working);
     }

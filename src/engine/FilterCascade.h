@@ -12,9 +12,9 @@
 namespace kavofr
 {
 
-// One step of a normalised biquad (a0 = 1) in transposed direct form II. Every
-// cascade runs through it, so that a filter's arithmetic and its order are the
-// same whether it runs alone or side by side with others.
+// One step of a normalised biquad (a0 = 1) in transposed direct form II. The
+// wavefronts do these operations in this order on every lane, so that a
+// filter's arithmetic is the same whether it runs alone or side by side with others.
 inline float filterStep (float x, float b0, float b1, float b2, float a1, float a2, float& s1, float& s2) noexcept
 {
     const float y = b0 * x + s1;
@@ -23,80 +23,28 @@ inline float filterStep (float x, float b0, float b1, float b2, float a1, float 
     return y;
 }
 
-// Bitwise choice between two floats (mask all ones: a), in a form loops vectorise.
-inline float select (std::uint32_t mask, float a, float b) noexcept
+// One step of filterStep on every lane of vectors of biquads: y, s1 and s2
+// from the input x. A wavefront's step while it fills or drains passes a
+// works mask: where it is clear the lane's sample lies outside the run, and the
+// lane hands x on and keeps its state.
+template <typename Float>
+KAVO_KERNEL void stepVector (Float& y, Float& s1, Float& s2, const Float& x, const Float& b0, const Float& b1,
+                             const Float& b2, const Float& a1, const Float& a2) noexcept
 {
-    return std::bit_cast<float> ((std::bit_cast<std::uint32_t> (a) & mask)
-                                 | (std::bit_cast<std::uint32_t> (b) & ~mask));
+    y = b0 * x + s1;
+    s1 = b1 * x - a1 * y + s2;
+    s2 = b2 * x - a2 * y;
 }
 
-// Coefficients and state of Filters biquads in series on Channels channels;
-// lane k * Channels + c holds filter k on channel c.
-template <int Channels, int Filters>
-struct CascadeLanes
+template <typename Float, typename Int>
+KAVO_KERNEL void stepVector (Float& y, Float& s1, Float& s2, const Float& x, const Float& b0, const Float& b1,
+                             const Float& b2, const Float& a1, const Float& a2, const Int& works) noexcept
 {
-    static constexpr int lanes = Channels * Filters;
-    float b0[lanes], b1[lanes], b2[lanes], a1[lanes], a2[lanes];
-    float s1[lanes], s2[lanes];
-
-    template <typename Filter>
-    void loadCoefficients (int k, const Filter& filter) noexcept
-    {
-        for (int l = k * Channels; l < (k + 1) * Channels; ++l)
-            b0[l] = filter.b0, b1[l] = filter.b1, b2[l] = filter.b2, a1[l] = filter.a1, a2[l] = filter.a2;
-    }
-
-    // b0 = 1 and the rest 0 with zero state: the lane hands on its input unchanged.
-    void passThrough (int k) noexcept
-    {
-        for (int l = k * Channels; l < (k + 1) * Channels; ++l)
-        {
-            b0[l] = 1.0f;
-            b1[l] = b2[l] = a1[l] = a2[l] = s1[l] = s2[l] = 0.0f;
-        }
-    }
-
-    template <typename Filter>
-    void loadState (int k, const Filter& filter) noexcept
-    {
-        for (int c = 0; c < Channels; ++c)
-            s1[k * Channels + c] = filter.s1[c], s2[k * Channels + c] = filter.s2[c];
-    }
-
-    template <typename Filter>
-    void storeState (int k, Filter& filter) const noexcept
-    {
-        for (int c = 0; c < Channels; ++c)
-            filter.s1[c] = s1[k * Channels + c], filter.s2[c] = s2[k * Channels + c];
-    }
-};
-
-// One step of every lane of f: out[l] from in[l].
-template <int Channels, int Filters>
-inline void stepLanes (CascadeLanes<Channels, Filters>& f, const float* in, float* out) noexcept
-{
-    for (int l = 0; l < Channels * Filters; ++l)
-        out[l] = filterStep (in[l], f.b0[l], f.b1[l], f.b2[l], f.a1[l], f.a2[l], f.s1[l], f.s2[l]);
-}
-
-// The same where only the lanes of filters whose sample lies in the run work
-// (while a wavefront fills and drains): the others pass their input on and keep
-// their state. Filter k works at step t on sample t - delay[k].
-template <int Channels, int Filters>
-inline void stepLanesInRun (CascadeLanes<Channels, Filters>& f, const float* in, float* out,
-                            const std::int32_t* delayOfLane, int t, int numSamples) noexcept
-{
-    for (int l = 0; l < Channels * Filters; ++l)
-    {
-        const float x = in[l];
-        float s1 = f.s1[l], s2 = f.s2[l];
-        const float y = filterStep (x, f.b0[l], f.b1[l], f.b2[l], f.a1[l], f.a2[l], s1, s2);
-        const std::int32_t sample = t - delayOfLane[l];
-        const auto works = (std::uint32_t) 0 - (std::uint32_t) ((sample >= 0) & (sample < numSamples));
-        f.s1[l] = select (works, s1, f.s1[l]);
-        f.s2[l] = select (works, s2, f.s2[l]);
-        out[l] = select (works, y, x);
-    }
+    Float out, next1 = s1, next2 = s2;
+    stepVector (out, next1, next2, x, b0, b1, b2, a1, a2);
+    selectLanes (s1, works, next1, s1);
+    selectLanes (s2, works, next2, s2);
+    selectLanes (y, works, out, x);
 }
 
 // The steps of a wavefront over numSamples samples whose deepest filter lags
@@ -268,25 +216,16 @@ KAVO_KERNEL void runCascade (ChainLanes<Channels, Filters, Width>& f, float* con
             x[j] = y[j - 1];
 
         unrolled<vectors> ([&] (auto j) KAVO_KERNEL_LAMBDA {
-            const Float out = f.b0[j] * x[j] + s1[j];
-            const Float next1 = f.b1[j] * x[j] - f.a1[j] * out + s2[j];
-            const Float next2 = f.b2[j] * x[j] - f.a2[j] * out;
             if constexpr (filling)
             {
                 Int now, tooOld;
                 broadcast (now, t);
                 broadcast (tooOld, t - numSamples);
                 const Int works = (delay[j] <= now) & (delay[j] > tooOld);
-                selectLanes (s1[j], works, next1, s1[j]);
-                selectLanes (s2[j], works, next2, s2[j]);
-                selectLanes (y[j], works, out, x[j]);
+                stepVector (y[j], s1[j], s2[j], x[j], f.b0[j], f.b1[j], f.b2[j], f.a1[j], f.a2[j], works);
             }
             else
-            {
-                s1[j] = next1;
-                s2[j] = next2;
-                y[j] = out;
-            }
+                stepVector (y[j], s1[j], s2[j], x[j], f.b0[j], f.b1[j], f.b2[j], f.a1[j], f.a2[j]);
         });
         if (t >= depth)
             for (int c = 0; c < Channels; ++c)
