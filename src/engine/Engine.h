@@ -263,7 +263,7 @@ public:
 
     //==================================================================== harmonic detection scratch
     std::vector<int> keptPeaks;         // bins of the kept peaks, ascending
-    std::vector<int> maxQueue[2];       // index storage of the sliding maxima
+    std::vector<float> rangeMaxTable;   // maxima of the spectrum over windows of 2^j bins
     std::vector<double> binLog2;        // log2 (k)
     std::vector<double> binPower;       // 10^(s/10)
     std::vector<double> spectrumPrefix; // running sums of s and of its power, for the flatness

@@ -5,6 +5,7 @@
 #include "Engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -22,25 +23,40 @@ constexpr float edgeThresholdDb = 3.0f;
 constexpr double flatNoiseDb = -3.0, flatTonalDb = -9.0; // flatness of fully noise-like / fully tonal spectra
 constexpr double dbPerNeper = 4.342944819032518;         // 10 / ln 10
 
-// Maximum of s over a window whose two ends only ever move up: a monotonic queue
-// of bin indices, each pushed once, in storage of one index per bin.
-struct SlidingMax
+// Maxima of s over windows, in two look-ups each: level j of the table holds the
+// maximum of s[i .. i + 2^j - 1] at i (level 0 is s itself), built level by level
+// in passes that vectorise. A window's maximum is one of its values, so it is the
+// same value however it is found.
+struct RangeMax
 {
     const float* s;
-    int* queue;
-    int head = 0, tail = 0, next = 1; // bin 0 never enters a window
+    float* table; // levels 1 and up, numBins values each
+    int numBins;
 
-    float over (int lo, int hi)
+    static int levelsFor (int numBins) { return std::bit_width ((unsigned) numBins); }
+
+    const float* level (int j) const { return j == 0 ? s : table + (size_t) (j - 1) * (size_t) numBins; }
+
+    void build()
     {
-        for (; next <= hi; ++next)
+        for (int j = 1; j < levelsFor (numBins); ++j)
         {
-            while (tail > head && s[queue[tail - 1]] <= s[next])
-                --tail;
-            queue[tail++] = next;
+            const float* below = level (j - 1);
+            float* here = table + (size_t) (j - 1) * (size_t) numBins;
+            const int half = 1 << (j - 1);
+            for (int i = 0; i + 2 * half <= numBins; ++i)
+                here[i] = std::max (below[i], below[i + half]);
         }
-        while (head < tail && queue[head] < lo)
-            ++head;
-        return head < tail ? s[queue[head]] : -std::numeric_limits<float>::infinity();
+    }
+
+    // The largest of s[lo .. hi]; minus infinity for an empty window.
+    float over (int lo, int hi) const
+    {
+        if (hi < lo)
+            return -std::numeric_limits<float>::infinity();
+        const int j = std::bit_width ((unsigned) (hi - lo + 1)) - 1;
+        const float* l = level (j);
+        return std::max (l[lo], l[hi - (1 << j) + 1]);
     }
 };
 
@@ -56,10 +72,9 @@ int findCandidates (const float* s, int numBins, int* peaks)
 }
 
 // Keeps the candidates within 30 dB of the highest bin within +-1.75 octaves.
-int keepAboveLocalFloor (const float* s, int numBins, int* peaks, int n, int* queue)
+int keepAboveLocalFloor (const float* s, int numBins, int* peaks, int n, const RangeMax& localMax)
 {
     const int last = numBins - 1;
-    SlidingMax localMax { s, queue };
     int kept = 0;
     for (int i = 0; i < n; ++i)
     {
@@ -73,16 +88,15 @@ int keepAboveLocalFloor (const float* s, int numBins, int* peaks, int n, int* qu
 }
 
 // Drops the peaks with a bin 10 dB higher on both sides within `reach` bins.
-int dropValleyPeaks (const float* s, int numBins, int* peaks, int n, int reach, int* leftQueue, int* rightQueue)
+int dropValleyPeaks (const float* s, int numBins, int* peaks, int n, int reach, const RangeMax& windowMax)
 {
     const int last = numBins - 1;
-    SlidingMax left { s, leftQueue }, right { s, rightQueue };
     int kept = 0;
     for (int i = 0; i < n; ++i)
     {
         const int k = peaks[i];
-        const float leftMax = left.over (std::max (1, k - reach), k - 1);
-        const float rightMax = right.over (k + 1, std::min (last, k + reach));
+        const float leftMax = windowMax.over (std::max (1, k - reach), k - 1);
+        const float rightMax = windowMax.over (k + 1, std::min (last, k + reach));
         if (! (std::min (leftMax, rightMax) >= s[k] + valleyDb))
             peaks[kept++] = k;
     }
@@ -127,8 +141,7 @@ void Engine::prepareHarmonic()
 {
     const auto bins = (size_t) numBins;
     keptPeaks.assign (bins, 0);
-    for (auto& queue : maxQueue)
-        queue.assign (bins, 0);
+    rangeMaxTable.assign ((size_t) (RangeMax::levelsFor (numBins) - 1) * bins, 0.0f);
     binLog2.assign (bins, 0.0);
     for (size_t k = 1; k < bins; ++k)
         binLog2[k] = std::log2 ((double) k);
@@ -159,9 +172,11 @@ void Engine::harmonicTargetCut()
     {
         int* peaks = keptPeaks.data();
         const int reach = std::max (2, (int) std::lround (valleyHz / limits.binHz));
+        RangeMax windowMax { s, rangeMaxTable.data(), numBins };
+        windowMax.build();
         n = findCandidates (s, numBins, peaks);
-        n = keepAboveLocalFloor (s, numBins, peaks, n, maxQueue[0].data());
-        n = dropValleyPeaks (s, numBins, peaks, n, reach, maxQueue[0].data(), maxQueue[1].data());
+        n = keepAboveLocalFloor (s, numBins, peaks, n, windowMax);
+        n = dropValleyPeaks (s, numBins, peaks, n, reach, windowMax);
     }
     if (n < 2)
     {
@@ -246,12 +261,14 @@ void Engine::harmonicTargetCut()
     }
 
     // Only kept peaks are cut for their excess; the profile floor applies to every audible bin.
+    refreshFocusWeights (limits);
+    const float* weights = focusWeights.data();
     int next = 0;
     for (int k = 1; k <= last; ++k)
     {
         const bool isPeak = next < n && keptPeaks[(size_t) next] == k;
         const float f = (float) k * limits.binHz;
-        const float w = focusWeight (f, limits.focusLo, limits.focusHi);
+        const float w = weights[k];
         const bool audible = s[k] > limits.floorDb && s[k] > -90.0f;
         float excess = s[k] - referenceDb[(size_t) k];
         float thr = noiseThreshold;

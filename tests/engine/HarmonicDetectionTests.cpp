@@ -9,6 +9,7 @@
 #include <limits>
 #include <numeric>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -263,6 +264,45 @@ TEST_F (HarmonicDetection, ValleyPeaksAndPeaksUnderTheLocalFloorAreNotPartials)
     for (int k = 0; k < engine->numBins; ++k)
         ASSERT_EQ (target (k), 0.0f) << "weak peak, bin " << k;
 }
+
+struct WindowEdgeCase
+{
+    const char* name;
+    std::vector<int> loudBins; // bins raised well above the raised partial
+    float loudDb;
+    bool partialCut;
+};
+
+void PrintTo (const WindowEdgeCase& c, std::ostream* os) { *os << c.name; }
+
+class HarmonicWindowEdges : public HarmonicDetection, public ::testing::WithParamInterface<WindowEdgeCase>
+{
+};
+
+// At 48 kHz the local floor of bin 200 reaches up to bin 673 (1.75 octaves, rounded
+// outwards) and the valley test 43 bins (1 kHz) either side: a loud bin at the last
+// bin of a window counts, one bin further does not.
+TEST_P (HarmonicWindowEdges, LoudBinCountsUpToTheLastBinOfTheWindow)
+{
+    const auto& c = GetParam();
+    engine->params.lift = 1.0f;
+    writeComb (0.0f, raisedBin);
+    for (int k : c.loudBins)
+        engine->spectrumDb[(size_t) k] = c.loudDb;
+    detect();
+    if (c.partialCut)
+        EXPECT_LT (target (raisedBin), 0.0f);
+    else
+        EXPECT_EQ (target (raisedBin), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Windows, HarmonicWindowEdges,
+    ::testing::Values (WindowEdgeCase { "FloorAtItsLastBin", { 673 }, partialDb + raiseDb + 31.0f, false },
+                       WindowEdgeCase { "FloorOneBinBeyond", { 674 }, partialDb + raiseDb + 31.0f, true },
+                       WindowEdgeCase { "ValleyAtItsLastBins", { 157, 243 }, partialDb + raiseDb + 10.5f, false },
+                       WindowEdgeCase { "ValleyOneBinBeyond", { 156, 244 }, partialDb + raiseDb + 10.5f, true }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (HarmonicDetection, LearningAddsAPartialsExcessOverTheTrendAndNothingForEvenPartials)
 {
