@@ -1,5 +1,6 @@
 // STFT framing, the power spectrum and the full-quality resynthesis.
 #include "Engine.h"
+#include "WideVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,7 +84,7 @@ void Engine::stftSample (float* x)
 namespace
 {
 // Oldest sample first: the ring from the write position, then its start.
-void windowRing (const float* ring, const float* w, size_t n, size_t oldest, float* x)
+KAVO_KERNEL void windowRing (const float* ring, const float* w, size_t n, size_t oldest, float* x)
 {
     for (size_t k = 0; k < n - oldest; ++k)
         x[k] = ring[oldest + k] * w[k];
@@ -94,7 +95,7 @@ void windowRing (const float* ring, const float* w, size_t n, size_t oldest, flo
 // The accumulator moves on by a hop as the frame y is added: accum[k] takes
 // accum[k + hop] plus y[k] sw[k] (reads run ahead of writes, so in place is safe),
 // and the hop that frees up at its end starts from zero.
-void overlapAdd (float* accum, const float* y, const float* sw, int n, int hop)
+KAVO_KERNEL void overlapAdd (float* accum, const float* y, const float* sw, int n, int hop)
 {
     for (int k = 0; k < n; ++k)
         accum[k] = accum[k + hop] + y[k] * sw[k];
@@ -137,12 +138,12 @@ void Engine::analyseFrame()
     const int bins = numBins;
     float* db = spectrumDb.data();
 
+    runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
+        for (int c = 0; c < numChannels; ++c)
+            windowRing (inputRing[c].data(), w, n, oldest, frame[c].data());
+    });
     for (int c = 0; c < numChannels; ++c)
-    {
-        float* x = frame[c].data();
-        windowRing (inputRing[c].data(), w, n, oldest, x);
-        fft.forwardReal (x, spectrumRe[c].data(), spectrumIm[c].data());
-    }
+        fft.forwardReal (frame[c].data(), spectrumRe[c].data(), spectrumIm[c].data());
 
     // Each channel has its own transform, and the power its own form: the dB
     // spectrum, and so every decision the detector and the bell picker take on
@@ -152,11 +153,14 @@ void Engine::analyseFrame()
     const float* li = spectrumIm[0].data();
     const float* rr = spectrumRe[1].data();
     const float* ri = spectrumIm[1].data();
-    for (int k = 0; k < bins; ++k)
-        power[k] = lr[k] * lr[k] + li[k] * li[k];
-    if (numChannels == 2)
+    const bool stereo = numChannels == 2;
+    runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
         for (int k = 0; k < bins; ++k)
-            power[k] = (power[k] + (rr[k] * rr[k] + ri[k] * ri[k])) * 0.5f;
+            power[k] = lr[k] * lr[k] + li[k] * li[k];
+        if (stereo)
+            for (int k = 0; k < bins; ++k)
+                power[k] = (power[k] + (rr[k] * rr[k] + ri[k] * ri[k])) * 0.5f;
+    });
 
     for (int k = 0; k < bins; ++k)
         db[k] = 10.0f * std::log10 (power[k] + 1e-20f);
@@ -178,18 +182,22 @@ void Engine::resynthesise()
         // so the frame stays the spectrum of a real signal.
         float* re = spectrumRe[c].data();
         float* im = spectrumIm[c].data();
-        for (int k = 0; k <= nyquist; ++k)
-        {
-            re[k] *= gains[k];
-            im[k] *= gains[k];
-        }
-        for (int k = 1; k < nyquist; ++k)
-        {
-            re[n - k] = re[k];
-            im[n - k] = -im[k];
-        }
+        runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
+            for (int k = 0; k <= nyquist; ++k)
+            {
+                re[k] *= gains[k];
+                im[k] *= gains[k];
+            }
+            for (int k = 1; k < nyquist; ++k)
+            {
+                re[n - k] = re[k];
+                im[n - k] = -im[k];
+            }
+        });
         fft.inverseUnscaled (re, im, resynthesisRe.data(), resynthesisIm.data());
-        overlapAdd (outputAccum[c].data(), resynthesisRe.data(), sw, n, hopSize);
+        runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
+            overlapAdd (outputAccum[c].data(), resynthesisRe.data(), sw, n, hopSize);
+        });
     }
 }
 
