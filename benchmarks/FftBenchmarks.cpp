@@ -46,8 +46,8 @@ void measureHops (benchmark::State& state, double sampleRate, Hop hop)
     state.counters["rtf"] = total > 0.0 ? (double) state.iterations() * hopSeconds / total : 0.0;
 }
 
-// As the engine's hop does it: each channel's real frame through the complex
-// transform, and for full quality each channel's spectrum back.
+// As the engine's hop does it: each channel's real frame through the real-input
+// forward transform, and for full quality each channel's spectrum back.
 void engineHop (benchmark::State& state, double sampleRate, bool fullQuality)
 {
     const int n = frameSizeAt (sampleRate);
@@ -55,12 +55,11 @@ void engineHop (benchmark::State& state, double sampleRate, bool fullQuality)
     fft.build (n);
     fft.wideVectors = kavofr::cpuHasWideVectors(); // as the engine chooses
     const auto left = noise (n, 1);
-    const std::vector<float> zeros ((size_t) n, 0.0f);
     std::vector<float> re ((size_t) n), im ((size_t) n), backRe ((size_t) n), backIm ((size_t) n);
     measureHops (state, sampleRate, [&] {
         for (int channel = 0; channel < 2; ++channel)
         {
-            fft.forward (left.data(), zeros.data(), re.data(), im.data());
+            fft.forwardReal (left.data(), re.data(), im.data());
             if (fullQuality)
                 fft.inverseUnscaled (re.data(), im.data(), backRe.data(), backIm.data());
         }
