@@ -249,8 +249,11 @@ void Engine::resetBells()
 void Engine::pickBells()
 {
     Cand candidates[maxCandidates];
-    const int count =
-        numBins < 5 ? 0 : findCandidates (cutDb.data(), numBins, sampleRate / (float) fftSize, candidates);
+    int count = 0;
+    if (numBins >= 5)
+        runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
+            count = findCandidates (cutDb.data(), numBins, sampleRate / (float) fftSize, candidates);
+        });
     std::sort (candidates, candidates + count, [] (const Cand& a, const Cand& b) { return a.gainDb < b.gainDb; });
 
     bool taken[maxBells] {};

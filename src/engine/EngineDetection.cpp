@@ -227,7 +227,9 @@ CutLimits Engine::cutLimits() const
 {
     CutLimits limits;
     limits.binHz = sampleRate / (float) fftSize;
-    limits.floorDb = loudestBin (spectrumDb.data(), numBins) - 70.0f;
+    float loudest = 0.0f;
+    runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA { loudest = loudestBin (spectrumDb.data(), numBins); });
+    limits.floorDb = loudest - 70.0f;
     limits.thresholdDb = 9.0f - 7.0f * clamp01 (params.sensitivity);
     limits.maxCut = params.resDepth * block.liftAmount;
     limits.focusLo = std::max (params.focusLo, 20.0f);
@@ -272,10 +274,12 @@ void Engine::spectralTargetCut()
 
     // Only the weighted bins use their reference: the envelope and its sums are
     // needed as far as those bins' windows reach.
-    tracePeakEnvelope (s, peakEnvelopeDb.data(), peakBins.data(), numBins, referenceReach);
-    accumulatePrefix (peakEnvelopeDb.data(), envelopePrefix.data(), referenceReach + 1);
-    averageLogSymmetric (envelopePrefix.data(), referenceLo.data(), referenceHi.data(), referenceDb.data(),
-                         weightedFirst, weightedLast);
+    runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
+        tracePeakEnvelope (s, peakEnvelopeDb.data(), peakBins.data(), numBins, referenceReach);
+        accumulatePrefix (peakEnvelopeDb.data(), envelopePrefix.data(), referenceReach + 1);
+        averageLogSymmetric (envelopePrefix.data(), referenceLo.data(), referenceHi.data(), referenceDb.data(),
+                             weightedFirst, weightedLast);
+    });
 
     const float* ref = referenceDb.data();
     const float* weights = focusWeights.data();
@@ -297,15 +301,17 @@ void Engine::spectralTargetCut()
     const int first = std::min (weightedFirst, numBins);
     std::fill (target + 1, target + first, -0.0f);
     std::fill (target + std::max (first, weightedLast + 1), target + numBins, -0.0f);
-    for (int k = first; k <= weightedLast; ++k)
-    {
-        const float w = weights[k];
-        const bool kept = (s[k] > floorDb) & (s[k] > -90.0f) & (w > 0.0f) & cutting;
-        const float profileFloor = 0.9f * profileWeight * profileDb[k];
-        const float excessCut = 0.85f * maxOf (s[k] - ref[k] - thr, 0.0f);
-        const float c = w * minOf (maxOf (profileFloor, excessCut), maxCut);
-        target[k] = -loopmath::choose (kept, c, 0.0f);
-    }
+    runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
+        for (int k = first; k <= weightedLast; ++k)
+        {
+            const float w = weights[k];
+            const bool kept = (s[k] > floorDb) & (s[k] > -90.0f) & (w > 0.0f) & cutting;
+            const float profileFloor = 0.9f * profileWeight * profileDb[k];
+            const float excessCut = 0.85f * maxOf (s[k] - ref[k] - thr, 0.0f);
+            const float c = w * minOf (maxOf (profileFloor, excessCut), maxCut);
+            target[k] = -loopmath::choose (kept, c, 0.0f);
+        }
+    });
     targetCutDb[0] = 0.0f;
 }
 
@@ -317,8 +323,10 @@ void Engine::smoothCut()
     // towards them. Only the other bins are smoothed.
     const int last = numBins - 1;
     int targetFirst = 0, targetLast = -1, cutFirst = 0, cutLast = -1;
-    binsWithBits (targetCutDb.data(), numBins, 0x7fffffffu, targetFirst, targetLast);
-    binsWithBits (cutDb.data(), numBins, 0xffffffffu, cutFirst, cutLast);
+    runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
+        binsWithBits (targetCutDb.data(), numBins, 0x7fffffffu, targetFirst, targetLast);
+        binsWithBits (cutDb.data(), numBins, 0xffffffffu, cutFirst, cutLast);
+    });
     int from = cutFirst, to = cutLast;
     if (targetFirst <= targetLast)
     {
@@ -328,14 +336,17 @@ void Engine::smoothCut()
     if (from > to)
         return;
 
-    // The envelope and reference are no longer needed: reuse them as scratch.
-    spreadCut (targetCutDb.data(), peakEnvelopeDb.data(), numBins, std::max (0, from - 1), std::min (last, to + 1));
-    smoothAcrossBins (peakEnvelopeDb.data(), referenceDb.data(), numBins, from, to);
-
     const float dt = (float) hopSize / sampleRate;
     const float attack = std::exp (-dt / 0.006f);
     const float release = std::exp (-dt / (0.35f - 0.3f * clamp01 (params.speed)));
-    smoothInTime (referenceDb.data(), cutDb.data(), from, to, attack, release);
+    // The envelope and reference are no longer needed: reuse them as scratch.
+    float* spread = peakEnvelopeDb.data();
+    float* smoothed = referenceDb.data();
+    runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
+        spreadCut (targetCutDb.data(), spread, numBins, std::max (0, from - 1), std::min (last, to + 1));
+        smoothAcrossBins (spread, smoothed, numBins, from, to);
+        smoothInTime (smoothed, cutDb.data(), from, to, attack, release);
+    });
 }
 
 } // namespace kavofr

@@ -173,7 +173,7 @@ void Engine::harmonicTargetCut()
         int* peaks = keptPeaks.data();
         const int reach = std::max (2, (int) std::lround (valleyHz / limits.binHz));
         RangeMax windowMax { s, rangeMaxTable.data(), numBins };
-        windowMax.build();
+        runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA { windowMax.build(); });
         n = findCandidates (s, numBins, peaks);
         n = keepAboveLocalFloor (s, numBins, peaks, n, windowMax);
         n = dropValleyPeaks (s, numBins, peaks, n, reach, windowMax);
