@@ -2,7 +2,8 @@
 // and, where FFTW is installed, FFTW's real transforms of the same size
 // ("fft/fftw/..."), the floor the engine's figures are read against. Names are
 // "fft/IMPLEMENTATION/RATE/MODE": zero latency transforms the two frames of a
-// stereo hop forward, full quality forward and back. The counter "rtf" is the real-time factor of
+// stereo hop forward; full quality transforms them forward and back, which the
+// engine does as one complex transform each way with both channels packed in it. The counter "rtf" is the real-time factor of
 // these transforms alone (hop duration over their CPU time).
 #include "BlockTiming.h"
 #include "Fft.h"
@@ -46,23 +47,26 @@ void measureHops (benchmark::State& state, double sampleRate, Hop hop)
     state.counters["rtf"] = total > 0.0 ? (double) state.iterations() * hopSeconds / total : 0.0;
 }
 
-// As the engine's hop does it: each channel's real frame through the real-input
-// forward transform, and for full quality each channel's spectrum back.
+// As the engine's hop does it: for zero latency each channel's real frame through
+// the real-input forward transform; for full quality the left frame as the real
+// part and the right as the imaginary part of one transform, and the spectrum back.
 void engineHop (benchmark::State& state, double sampleRate, bool fullQuality)
 {
     const int n = frameSizeAt (sampleRate);
     kavofr::Fft fft;
     fft.build (n);
     fft.wideVectors = kavofr::cpuHasWideVectors(); // as the engine chooses
-    const auto left = noise (n, 1);
+    const auto left = noise (n, 1), right = noise (n, 2);
     std::vector<float> re ((size_t) n), im ((size_t) n), backRe ((size_t) n), backIm ((size_t) n);
     measureHops (state, sampleRate, [&] {
-        for (int channel = 0; channel < 2; ++channel)
+        if (fullQuality)
         {
-            fft.forwardReal (left.data(), re.data(), im.data());
-            if (fullQuality)
-                fft.inverseUnscaled (re.data(), im.data(), backRe.data(), backIm.data());
+            fft.forward (left.data(), right.data(), re.data(), im.data());
+            fft.inverseUnscaled (re.data(), im.data(), backRe.data(), backIm.data());
         }
+        else
+            for (int channel = 0; channel < 2; ++channel)
+                fft.forwardReal (left.data(), re.data(), im.data());
         benchmark::DoNotOptimize (re.data());
         benchmark::DoNotOptimize (backRe.data());
     });

@@ -235,8 +235,10 @@ public:
     //==================================================================== STFT (audio; sized at setup)
     std::vector<float> inputRing[2];
     std::vector<float> outputAccum[2];
-    std::vector<float> frame[2];                     // each channel's windowed frame
-    std::vector<float> spectrumRe[2], spectrumIm[2]; // and its transform
+    // Each channel's windowed frame and its transform; a stereo full-quality hop
+    // transforms both at once, as the real and imaginary parts of index 0.
+    std::vector<float> frame[2];
+    std::vector<float> spectrumRe[2], spectrumIm[2];
     std::vector<float> zeroFrame;                    // the imaginary part of a real frame
     std::vector<float> resynthesisRe, resynthesisIm; // scratch: one channel's inverse transform
     std::vector<float> framePower;                   // mean power of each bin over the channels
@@ -367,6 +369,7 @@ public:
     void runHop();
     void analyseFrame(); // framePower and spectrumDb of the ring's frame
     void resynthesise();
+    bool packsChannels() const noexcept { return ! lastLowLatency && numChannels == 2; }
 
     // Detection (EngineDetection.cpp)
     void detect();

@@ -1,5 +1,6 @@
 // STFT framing, the power spectrum and the full-quality resynthesis.
 #include "Engine.h"
+#include "LoopMath.h"
 #include "WideVectors.h"
 
 #include <algorithm>
@@ -138,6 +139,35 @@ void Engine::analyseFrame()
     const int bins = numBins;
     float* db = spectrumDb.data();
 
+    if (packsChannels())
+    {
+        // One transform of z = l + i r. With l and r real, Z[N - k] = conj (L[k]) + i conj (R[k]),
+        // so |Z[k]|^2 + |Z[N - k]|^2 = 2 (|L[k]|^2 + |R[k]|^2): a quarter of it is the mean of
+        // the two channels' powers (bins 0 and N/2 are their own mirrors). The quarters are
+        // taken before the sum, so that the sum overflows no earlier than the channels' powers.
+        // A non-finite sample leaves every bin of Z, and so every power, non-finite.
+        runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
+            windowRing (inputRing[0].data(), w, n, oldest, frame[0].data());
+            windowRing (inputRing[1].data(), w, n, oldest, frame[1].data());
+        });
+        fft.forward (frame[0].data(), frame[1].data(), spectrumRe[0].data(), spectrumIm[0].data());
+        const float* zr = spectrumRe[0].data();
+        const float* zi = spectrumIm[0].data();
+        // Only the bell picker's choices flip on the last bit of the spectrum;
+        // full quality's cut follows it smoothly and takes the faster logarithm.
+        runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
+            power[0] = 0.5f * (zr[0] * zr[0] + zi[0] * zi[0]);
+            for (int k = 1; k < bins; ++k)
+            {
+                const size_t m = n - (size_t) k;
+                power[k] = 0.25f * (zr[k] * zr[k] + zi[k] * zi[k]) + 0.25f * (zr[m] * zr[m] + zi[m] * zi[m]);
+            }
+            for (int k = 0; k < bins; ++k)
+                db[k] = 10.0f * loopmath::log10Positive (power[k] + 1e-20f);
+        });
+        return;
+    }
+
     runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
         for (int c = 0; c < numChannels; ++c)
             windowRing (inputRing[c].data(), w, n, oldest, frame[c].data());
@@ -172,10 +202,38 @@ void Engine::resynthesise()
     const int nyquist = n / 2;
     const float* cut = cutDb.data();
     float* gains = binGains.data();
-    for (int k = 0; k <= nyquist; ++k)
-        gains[k] = cut[k] == 0.0f ? 1.0f : std::pow (10.0f, cut[k] / 20.0f); // bins left uncut are common
+    runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
+        for (int k = 0; k <= nyquist; ++k)
+            gains[k] = loopmath::fromDb (cut[k]);
+    });
 
     const float* sw = synthesisWindow.data();
+    if (packsChannels())
+    {
+        // The gains are real and even (g[N - k] = g[k]), so scaling the whole of Z
+        // scales each channel's spectrum alike and the inverse returns l' + i r'.
+        float* re = spectrumRe[0].data();
+        float* im = spectrumIm[0].data();
+        runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
+            for (int k = 0; k <= nyquist; ++k)
+            {
+                re[k] *= gains[k];
+                im[k] *= gains[k];
+            }
+            for (int k = nyquist + 1; k < n; ++k)
+            {
+                re[k] *= gains[n - k];
+                im[k] *= gains[n - k];
+            }
+        });
+        fft.inverseUnscaled (re, im, resynthesisRe.data(), resynthesisIm.data());
+        runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
+            overlapAdd (outputAccum[0].data(), resynthesisRe.data(), sw, n, hopSize);
+            overlapAdd (outputAccum[1].data(), resynthesisIm.data(), sw, n, hopSize);
+        });
+        return;
+    }
+
     for (int c = 0; c < numChannels; ++c)
     {
         // The upper half is rebuilt as the mirror of the scaled lower half,
