@@ -544,13 +544,13 @@ void Engine::processToneEq (float* x)
 
 void Engine::processToneEq (float* const* signal, int numSamples)
 {
+    // Three filters in a chain wait on each other at every step, and vectors of
+    // four lanes measured faster here than those of the wide form.
     Biquad* filters[3] = { &lowShelf, &presencePeak, &airShelf };
-    runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
-        if (numChannels == 2)
-            runFilters<2, 3, decltype (form)::floats> (filters, signal, numSamples);
-        else
-            runFilters<1, 3, decltype (form)::floats> (filters, signal, numSamples);
-    });
+    if (numChannels == 2)
+        runFilters<2, 3, BaselineForm::floats> (filters, signal, numSamples);
+    else
+        runFilters<1, 3, BaselineForm::floats> (filters, signal, numSamples);
 }
 
 void Engine::processDensity (float* x)

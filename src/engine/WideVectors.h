@@ -22,14 +22,16 @@
 #define KAVO_KERNEL inline __attribute__ ((always_inline))
 // The same for a lambda inside a kernel (after its parameter list).
 #define KAVO_KERNEL_LAMBDA __attribute__ ((always_inline))
-// Every call inside is inlined where the compiler can, so that the wide form's
-// inner calls are compiled wide too. GCC does not always manage it through
-// lambdas, so a kernel marks its own helpers and lambdas as kernels as well.
-#define KAVO_FLATTEN __attribute__ ((flatten))
+// A form's own function: every call inside is inlined where the compiler can,
+// so that the wide form's inner calls are compiled wide too (GCC does not
+// always manage it through lambdas, so a kernel marks its own helpers and
+// lambdas as kernels as well), and it is not inlined into its caller (where
+// GCC left the baseline form's loops unvectorised).
+#define KAVO_FORM_FUNCTION __attribute__ ((flatten, noinline))
 #else
 #define KAVO_KERNEL inline
 #define KAVO_KERNEL_LAMBDA
-#define KAVO_FLATTEN
+#define KAVO_FORM_FUNCTION
 #endif
 
 namespace kavofr
@@ -66,13 +68,13 @@ KAVO_KERNEL void callKernel (Kernel& kernel)
 }
 
 template <typename Kernel>
-KAVO_FLATTEN void runBaselineForm (Kernel& kernel)
+KAVO_FORM_FUNCTION void runBaselineForm (Kernel& kernel)
 {
     callKernel<BaselineForm> (kernel);
 }
 
 template <typename Kernel>
-KAVO_WIDE_TARGET KAVO_FLATTEN void runWideForm (Kernel& kernel)
+KAVO_WIDE_TARGET KAVO_FORM_FUNCTION void runWideForm (Kernel& kernel)
 {
     callKernel<WideForm> (kernel);
 }
