@@ -239,8 +239,7 @@ public:
     // transforms both at once, as the real and imaginary parts of index 0.
     std::vector<float> frame[2];
     std::vector<float> spectrumRe[2], spectrumIm[2];
-    std::vector<float> zeroFrame;                    // the imaginary part of a real frame
-    std::vector<float> resynthesisRe, resynthesisIm; // scratch: one channel's inverse transform
+    std::vector<float> resynthesisRe, resynthesisIm; // scratch: an inverse transform (both channels when packed)
     std::vector<float> framePower;                   // mean power of each bin over the channels
     std::vector<float> binGains;                     // scratch: linear gain of each bin's cut
     int inputWritePos = 0;                           // index into inputRing

@@ -32,7 +32,6 @@ void Engine::prepareFraming()
         spectrumRe[c].assign (n, 0.0f);
         spectrumIm[c].assign (n, 0.0f);
     }
-    zeroFrame.assign (n, 0.0f);
     resynthesisRe.assign (n, 0.0f);
     resynthesisIm.assign (n, 0.0f);
     framePower.assign (n / 2 + 1, 0.0f);
