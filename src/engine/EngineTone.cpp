@@ -591,46 +591,67 @@ void Engine::processDensity (float* const* signal, int numSamples)
             meanSquare[i] = (1.0f - e) * peaks[i] * peaks[i];
         }
         const float attack = block.densityAttackCoeff, release = block.densityReleaseCoeff;
+        const float ratio = block.densityRatio;
+        const float slope = 1.0f - 1.0f / ratio;
+        const float maxReductionDb = block.densityMaxReductionDb;
         float env = glueEnvelope, ms = glueMeanSquare;
-        for (int i = 0; i < n; ++i)
-        {
+        const auto followLevels = [&] (int i) KAVO_KERNEL_LAMBDA {
             const float peak = peaks[i];
             env = runloops::follow (env, peak, attack, release);
             ms = ms * e + meanSquare[i];
             envelope[i] = env;
             meanSquare[i] = ms;
-        }
-        glueEnvelope = env;
-        glueMeanSquare = ms;
-
-        const float ratio = block.densityRatio;
-        const float slope = 1.0f - 1.0f / ratio;
-        const float maxReductionDb = block.densityMaxReductionDb;
-        runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
-            for (int i = 0; i < n; ++i)
-            {
-                // The threshold follows the programme's long-term level.
-                const float levelDb = 10.0f * loopmath::log10Positive (meanSquare[i] + 1e-12f) + 4.0f - 4.0f * amount;
-                const float thresholdDb = loopmath::choose (levelDb > -60.0f, levelDb, -60.0f);
-                const float envelopeDb =
-                    20.0f * loopmath::log10Positive (loopmath::choose (envelope[i] > 1e-9f, envelope[i], 1e-9f));
-                const float overDb = envelopeDb - thresholdDb;
-                const float knee = slope * (overDb + 4.0f) * (overDb + 4.0f) / 16.0f; // 8 dB soft knee
-                const float reduction =
-                    loopmath::choose (overDb > 4.0f, overDb * slope, loopmath::choose (overDb > -4.0f, knee, 0.0f));
-                reductionDb[i] = loopmath::choose (reduction < maxReductionDb, reduction, maxReductionDb);
-            }
-        });
+        };
+        const auto reduce = [&] (int first, int count) {
+            runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
+                for (int i = first; i < first + count; ++i)
+                {
+                    // The threshold follows the programme's long-term level.
+                    const float levelDb =
+                        10.0f * loopmath::log10Positive (meanSquare[i] + 1e-12f) + 4.0f - 4.0f * amount;
+                    const float thresholdDb = loopmath::choose (levelDb > -60.0f, levelDb, -60.0f);
+                    const float envelopeDb =
+                        20.0f * loopmath::log10Positive (loopmath::choose (envelope[i] > 1e-9f, envelope[i], 1e-9f));
+                    const float overDb = envelopeDb - thresholdDb;
+                    const float knee = slope * (overDb + 4.0f) * (overDb + 4.0f) / 16.0f; // 8 dB soft knee
+                    const float reduction =
+                        loopmath::choose (overDb > 4.0f, overDb * slope, loopmath::choose (overDb > -4.0f, knee, 0.0f));
+                    reductionDb[i] = loopmath::choose (reduction < maxReductionDb, reduction, maxReductionDb);
+                }
+            });
+        };
 
         // The average reduction, measured outside pauses, is given back as make-up.
         float* const gain = envelope; // reused: each envelope value is read before its gain is written
         float average = glueAverageReduction;
-        for (int i = 0; i < n; ++i)
-        {
+        const auto averageReduction = [&] (int i) KAVO_KERNEL_LAMBDA {
             if (peakSquare[i] > 0.1f * meanSquare[i]) // a branch: rarely taken the other way, and off the recursion
                 average = average * e + (1.0f - e) * reductionDb[i];
             gain[i] = average - reductionDb[i];
+        };
+
+        // The three recursions are serial each, but the average's needs the others'
+        // reductions first: the run goes in pieces, the average one piece behind in
+        // the same loop, so that its latency overlaps theirs.
+        constexpr int piece = 32;
+        int averaged = 0;
+        for (int first = 0; first < n; first += piece)
+        {
+            const int count = std::min (piece, n - first);
+            int i = first;
+            for (; i < first + count && averaged < first; ++i)
+            {
+                followLevels (i);
+                averageReduction (averaged++);
+            }
+            for (; i < first + count; ++i)
+                followLevels (i);
+            reduce (first, count);
         }
+        for (; averaged < n; ++averaged)
+            averageReduction (averaged);
+        glueEnvelope = env;
+        glueMeanSquare = ms;
         glueAverageReduction = average;
         runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
             for (int i = 0; i < n; ++i)
