@@ -7,18 +7,23 @@ namespace kavofr
 
 // The engine's FFT for one power-of-two size (at least 4): radix-2
 // decimation in time in what it computes, laid out for speed. Real and
-// imaginary parts live in separate arrays; the bit reversal is fused into the
-// first pass, which does the first two radix-2 stages at once, and every later
-// pass does two more over contiguous quarters (a lone radix-2 stage ends an odd
-// number of them), so that the inner loops vectorise.
+// imaginary parts live in separate arrays. The first pass fuses the bit
+// reversal with the first stages: it reads a block of W rows of W contiguous
+// inputs (W the vector width of the form that runs, 4 or 8), does log2 W
+// radix-2 stages on whole rows in registers, transposes the block and writes
+// its rows to their bit-reversed places. Every later pass does two more stages
+// over contiguous quarters (a lone radix-2 stage ends an odd number of them),
+// so that the inner loops vectorise. Sizes below W * W take a scalar first
+// pass of two stages.
 //
 // Each value is computed with the same operations, twiddles and order as the
-// plain radix-2 form, except that the multiplications by the unit twiddle are
-// left out, so finite results agree with it to float rounding. A non-finite
-// input value makes every bin non-finite, as in the plain form: every output
-// depends on every input through additions, subtractions and multiplications
-// by unit-magnitude twiddles, none of which can turn an infinity or a NaN
-// back into a finite number.
+// plain radix-2 form, except that the multiplications by the unit twiddle of
+// the first two stages are left out, so finite results agree with it to float
+// rounding, and the forms and layouts agree with each other to the bit. A
+// non-finite input value makes every bin non-finite, as in the plain form:
+// every output depends on every input through additions, subtractions and
+// multiplications by unit-magnitude twiddles, none of which can turn an
+// infinity or a NaN back into a finite number.
 class Fft
 {
 public:
@@ -45,7 +50,7 @@ public:
     bool wideVectors = false;
 
 private:
-    template <bool RealInput>
+    template <typename Form, bool RealInput>
     void transform (const float* inRe, const float* inIm, float* outRe, float* outIm) const noexcept;
 
     // Twiddles of one two-stage pass over blocks of 4q: w1 for its first stage,
@@ -56,11 +61,20 @@ private:
         std::vector<float> w1Re, w1Im, w2Re, w2Im, w3Re, w3Im;
     };
 
+    // The passes of one form, for its vector width.
+    struct Plan
+    {
+        std::vector<int>
+            blockWrites; // bit reversal of each block's middle bits, times the width; empty: scalar first pass
+        std::vector<Pass> passes;
+        bool lastStageAlone = false;
+    };
+    Plan makePlan (int width) const;
+
     int n = 0;
     std::vector<float> twiddleRe, twiddleIm; // e^(-2 pi i k / n), k < n / 2, as the plain form computes them
-    std::vector<int> firstReads;             // bit reversal of 4m, for each group of four of the first pass
-    std::vector<Pass> passes;
-    bool lastStageAlone = false;
+    std::vector<int> firstReads;             // bit reversal of 4m, for each group of four of the scalar first pass
+    Plan baselinePlan, widePlan;
 };
 
 } // namespace kavofr

@@ -311,6 +311,153 @@ INSTANTIATE_TEST_SUITE_P (
                        RealFrameCase { "NaN", 8192, std::numeric_limits<float>::quiet_NaN(), 1.0f }),
     [] (const auto& info) { return std::string (info.param.name); });
 
+// The radix-2 transform written out on scalars, with the operations the
+// engine's transform does on each value in the same order: the bit reversal,
+// then every stage's butterflies top + v and top - v with v = bottom * w, w
+// computed as build() computes it, except that the unit twiddles of the first
+// two stages (all of stage one, j = 0 of stage two) are not multiplied by.
+// Every later stage multiplies, by w = (1, 0) as well.
+void scalarRadix2 (const std::vector<float>& inRe, const std::vector<float>& inIm, std::vector<float>& re,
+                   std::vector<float>& im)
+{
+    const int n = (int) inRe.size();
+    int bits = 0;
+    while ((1 << bits) < n)
+        ++bits;
+    re.resize ((size_t) n);
+    im.resize ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        int r = 0;
+        for (int b = 0; b < bits; ++b)
+            r |= ((i >> b) & 1) << (bits - 1 - b);
+        re[(size_t) r] = inRe[(size_t) i];
+        im[(size_t) r] = inIm[(size_t) i];
+    }
+    for (int len = 2; len <= n; len *= 2)
+        for (int s = 0; s < n; s += len)
+            for (int j = 0; j < len / 2; ++j)
+            {
+                const auto top = (size_t) (s + j), bottom = (size_t) (s + j + len / 2);
+                float vr = re[bottom], vi = im[bottom];
+                if (len > 4 || (len == 4 && j > 0))
+                {
+                    const float theta = (float) (j * (n / len)) * (-6.2831855f) / (float) n;
+                    const float wr = std::cos (theta), wi = std::sin (theta);
+                    const float br = vr, bi = vi;
+                    vr = br * wr - bi * wi;
+                    vi = br * wi + bi * wr;
+                }
+                const float tr = re[top], ti = im[top];
+                re[top] = tr + vr;
+                im[top] = ti + vi;
+                re[bottom] = tr - vr;
+                im[bottom] = ti - vi;
+            }
+}
+
+Transformed scalarRadix2Bits (const std::vector<float>& re, const std::vector<float>& im, Form form)
+{
+    const std::vector<float> zeros (re.size(), 0.0f);
+    std::vector<float> outRe, outIm;
+    if (form == Form::complexForward)
+        scalarRadix2 (re, im, outRe, outIm);
+    else if (form == Form::realForward)
+        scalarRadix2 (re, zeros, outRe, outIm);
+    else
+        scalarRadix2 (im, re, outIm, outRe); // the inverse: the forward transform with the parts exchanged
+    Transformed bits;
+    for (size_t i = 0; i < outRe.size(); ++i)
+    {
+        bits.re.push_back (std::bit_cast<std::uint32_t> (outRe[i]));
+        bits.im.push_back (std::bit_cast<std::uint32_t> (outIm[i]));
+    }
+    return bits;
+}
+
+// Where two NaNs meet, x86 returns the first operand's, and the compiler may
+// exchange the operands of an addition or a multiplication: which of two NaNs
+// an output carries (its sign) is not fixed by the code, every other bit is.
+// Frames that mix NaNs and infinities (whose NaNs differ in sign) are compared
+// with each NaN as the one quiet NaN; all others to the bit.
+Transformed nansAlike (Transformed bits, bool alike)
+{
+    if (! alike)
+        return bits;
+    for (auto* part : { &bits.re, &bits.im })
+        for (auto& v : *part)
+            if (std::isnan (std::bit_cast<float> (v)))
+                v = 0x7fc00000u;
+    return bits;
+}
+
+struct SpecialFrame
+{
+    const char* name;
+    float scale; // of the noise in both parts
+    bool nanSignsFree;
+    // Values written over the noise: at index (n * eighths / 8 + offset) mod n of the real or the imaginary part.
+    struct Write
+    {
+        int eighths, offset;
+        bool imaginary;
+        float value;
+    };
+    std::vector<Write> writes;
+};
+
+class FftScalarRadix2 : public ::testing::TestWithParam<SpecialFrame>
+{
+};
+
+// Every size from 4 to 16384, both forms, all three transforms.
+TEST_P (FftScalarRadix2, EveryFormGivesTheBitsOfTheScalarRadix2Transform)
+{
+    const auto& frame = GetParam();
+    for (int n = 4; n <= 16384; n *= 2)
+    {
+        auto re = testsignals::whiteNoise (n, frame.scale, (std::uint32_t) n);
+        auto im = testsignals::whiteNoise (n, frame.scale, (std::uint32_t) n + 1);
+        for (const auto& w : frame.writes)
+            (w.imaginary ? im : re)[(size_t) ((n * w.eighths / 8 + w.offset) % n)] = w.value;
+        for (const Form form : { Form::complexForward, Form::realForward, Form::inverse })
+        {
+            const auto expected = nansAlike (scalarRadix2Bits (re, im, form), frame.nanSignsFree);
+            const char* formName = form == Form::complexForward ? " forward"
+                                   : form == Form::realForward  ? " real"
+                                                                : " inverse";
+            EXPECT_EQ (bitDifference (nansAlike (transformBits (re, im, form, false), frame.nanSignsFree), expected),
+                       "")
+                << "size " << n << formName << ", baseline";
+            if (kavofr::cpuHasWideVectors())
+            {
+                EXPECT_EQ (bitDifference (nansAlike (transformBits (re, im, form, true), frame.nanSignsFree), expected),
+                           "")
+                    << "size " << n << formName << ", wide";
+            }
+        }
+    }
+}
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+const float nan = std::numeric_limits<float>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P (
+    Frames, FftScalarRadix2,
+    ::testing::Values (
+        SpecialFrame { "Noise", 1.0f, false, {} },
+        SpecialFrame { "NegativeZeros", -0.0f, false, { { 0, 1, false, 0.0f }, { 4, 3, true, 0.0f } } },
+        SpecialFrame { "DenormalsAndNegativeZeros",
+                       1e-40f,
+                       false,
+                       { { 0, 0, false, -0.0f }, { 2, 1, true, -0.0f }, { 5, 3, false, -0.0f } } },
+        SpecialFrame { "InfinityInTheRealPart", 1.0f, false, { { 3, 1, false, inf } } },
+        SpecialFrame { "InfinitiesOfBothSigns", 1.0f, false, { { 0, 0, false, inf }, { 7, 5, true, -inf } } },
+        SpecialFrame { "NaNInTheImaginaryPart", 1.0f, false, { { 4, 1, true, nan } } },
+        SpecialFrame {
+            "NaNsAndInfinities", 1.0f, true, { { 1, 2, false, nan }, { 6, 0, false, -inf }, { 2, 3, true, inf } } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
 TEST (FftForms, WideFormGivesTheBitsOfTheBaselineOnComplexFramesBothWays)
 {
     if (! kavofr::cpuHasWideVectors())
