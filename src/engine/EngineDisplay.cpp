@@ -18,32 +18,38 @@ void Engine::prepareDisplay()
     }
 }
 
+// The editor reads each point and meter on its own, in no order among them, so a
+// value needs only to be published whole: a release store (a plain store on x86,
+// where a sequentially consistent one is an exchange that drains the store buffer).
+// The audio thread writes them all, so it reads its own back relaxed.
 void Engine::updateDisplay()
 {
+    constexpr auto publish = std::memory_order_release;
     for (int i = 0; i < displayPoints; ++i)
     {
         const auto bin = (size_t) displayBins[(size_t) i];
-        displayCut[(size_t) i].exchange (cutDb[bin]);
+        displayCut[(size_t) i].store (cutDb[bin], publish);
         const float level = spectrumDb[bin] - displayNormDb;
-        const float held = displaySpectrum[(size_t) i].load() - 1.5f;
-        displaySpectrum[(size_t) i].exchange (std::max (held, level));
+        const float held = displaySpectrum[(size_t) i].load (std::memory_order_relaxed) - 1.5f;
+        displaySpectrum[(size_t) i].store (std::max (held, level), publish);
     }
 }
 
 void Engine::publishMeters (int numSamples)
 {
+    constexpr auto publish = std::memory_order_release;
     if (numSamples < 1)
     {
-        inputPeakDb.exchange (-180.0f);
-        outputPeakDb.exchange (-180.0f);
-        glueReductionDb.exchange (glueCurrentReductionDb);
-        limitReductionDb.exchange (0.0f);
+        inputPeakDb.store (-180.0f, publish);
+        outputPeakDb.store (-180.0f, publish);
+        glueReductionDb.store (glueCurrentReductionDb, publish);
+        limitReductionDb.store (0.0f, publish);
         return;
     }
-    inputPeakDb.exchange (toDb (blockInputPeak));
-    outputPeakDb.exchange (toDb (blockOutputPeak));
-    glueReductionDb.exchange (glueCurrentReductionDb);
-    limitReductionDb.exchange (std::max (0.0f, blockLimitReduction));
+    inputPeakDb.store (toDb (blockInputPeak), publish);
+    outputPeakDb.store (toDb (blockOutputPeak), publish);
+    glueReductionDb.store (glueCurrentReductionDb, publish);
+    limitReductionDb.store (std::max (0.0f, blockLimitReduction), publish);
 }
 
 } // namespace kavofr
