@@ -1,4 +1,5 @@
 // Zero-latency mode: the bell picker and the 16-slot bell bank.
+#include "BinFlags.h"
 #include "Engine.h"
 
 #include <algorithm>
@@ -48,7 +49,7 @@ Cand measureMinimum (const float* cut, int k, int numBins, float binWidth)
 int findCandidates (const float* cut, int numBins, float binWidth, Cand* out)
 {
     constexpr int chunk = 256;
-    int minimum[chunk];
+    BinFlags<chunk> minimum;
     int count = 0;
     for (int from = 2; from <= numBins - 3 && count < maxCandidates; from += chunk)
     {
@@ -60,10 +61,11 @@ int findCandidates (const float* cut, int numBins, float binWidth, Cand* out)
         if (deep == 0)
             continue;
         for (int i = 0; i < n; ++i)
-            minimum[i] = (int) ((c[i] <= -0.25f) & (c[i] <= c[i - 1]) & (c[i] < c[i + 1]));
-        for (int i = 0; i < n && count < maxCandidates; ++i)
-            if (minimum[i] != 0)
-                out[count++] = measureMinimum (cut, from + i, numBins, binWidth);
+            minimum.flag[i] = (std::uint8_t) ((c[i] <= -0.25f) & (c[i] <= c[i - 1]) & (c[i] < c[i + 1]));
+        minimum.forEachSet (n, [&] (int i) KAVO_KERNEL_LAMBDA {
+            out[count++] = measureMinimum (cut, from + i, numBins, binWidth);
+            return count < maxCandidates;
+        });
     }
     return count;
 }

@@ -1,11 +1,14 @@
 // Resonance detection: reference spectrum, target cut and its smoothing.
+#include "BinFlags.h"
 #include "Engine.h"
 #include "LoopMath.h"
+#include "WideVectors.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace kavofr
 {
@@ -18,8 +21,8 @@ float maxOf (float a, float b) { return loopmath::choose (a < b, b, a); }
 float minOf (float a, float b) { return loopmath::choose (b < a, b, a); }
 
 // Envelope through every local peak (and the last bin), linear in dB between them,
-// traced from bin 0 up to the first peak at or above `end`. The peaks are listed
-// first without a branch per bin (`peaks` holds numBins).
+// traced from bin 0 up to the first peak at or above `end` (`peaks` holds numBins).
+template <int Width>
 void tracePeakEnvelope (const float* s, float* envelope, int* peaks, int numBins, int end)
 {
     const int last = numBins - 1;
@@ -33,23 +36,23 @@ void tracePeakEnvelope (const float* s, float* envelope, int* peaks, int numBins
     for (int k = 1; k < std::min (2, numBins); ++k)
         if (isPeak (k))
             peaks[count++] = k;
-    // In chunks, a flag per bin first, in a pass that vectorises, then the flags
-    // compacted in place: fewer peaks than bins precede bin k, so no write reaches a
-    // flag not yet read.
+    // In chunks, a flag per bin first, in a pass that vectorises, then the peaks
+    // listed from the flags eight at a time, a step per peak rather than per bin.
     constexpr int chunk = 256;
+    BinFlags<chunk> flags;
     bool reached = count > 0 && peaks[count - 1] >= end;
     for (int from = 2; from <= inner && ! reached; from += chunk)
     {
-        const int to = std::min (inner, from + chunk - 1);
-        for (int k = from; k <= to; ++k)
-            peaks[k] = (int) ((s[k] >= s[k - 1]) & (s[k] >= s[k + 1]) & (s[k] >= s[k - 2]) & (s[k] >= s[k + 2]));
-        for (int k = from; k <= to && ! reached; ++k)
-        {
-            const int flag = peaks[k];
-            peaks[count] = k;
-            count += flag;
-            reached = (k >= end) & (flag != 0);
-        }
+        const int n = std::min (inner - from + 1, chunk);
+        const float* c = s + from;
+        for (int i = 0; i < n; ++i)
+            flags.flag[i] =
+                (std::uint8_t) ((c[i] >= c[i - 1]) & (c[i] >= c[i + 1]) & (c[i] >= c[i - 2]) & (c[i] >= c[i + 2]));
+        flags.forEachSet (n, [&] (int i) KAVO_KERNEL_LAMBDA {
+            peaks[count++] = from + i;
+            reached = from + i >= end;
+            return ! reached;
+        });
     }
     for (int k = std::max (2, inner + 1); k <= last && ! reached; ++k)
         if (isPeak (k))
@@ -58,16 +61,33 @@ void tracePeakEnvelope (const float* s, float* envelope, int* peaks, int numBins
             reached = k >= end;
         }
 
+    // Each span between peaks in vectors, where a vector may run past the span's
+    // end: the spans after it overwrite those bins. No write goes past the last peak.
+    using Float = typename LaneVector<Width>::Float;
+    Float steps; // 1 .. Width
+    for (int j = 0; j < Width; ++j)
+        steps[j] = (float) (j + 1);
     envelope[0] = s[0];
     int previous = 0;
     float previousDb = s[0];
+    const int stop = count > 0 ? peaks[count - 1] + 1 : 1;
     for (int p = 0; p < count; ++p)
     {
         const int k = peaks[p];
         const int span = k - previous;
         const float rise = s[k] - previousDb;
-        for (int i = 1; i <= span; ++i)
-            envelope[previous + i] = previousDb + (float) i * rise / (float) span;
+        const float over = (float) span;
+        float* out = envelope + previous + 1;
+        const int room = stop - (previous + 1);
+        int i = 0;
+        for (; i < span && i + Width <= room; i += Width)
+        {
+            // (A scalar operand stands in every lane, bits unchanged.)
+            const Float value = previousDb + (steps + (float) i) * rise / over;
+            std::memcpy (out + i, &value, sizeof (value));
+        }
+        for (; i < span; ++i)
+            out[i] = previousDb + (float) (i + 1) * rise / over;
         previous = k;
         previousDb = s[k];
     }
@@ -133,17 +153,28 @@ void spreadCut (const float* target, float* spread, int numBins, int from, int t
         edge (k);
 }
 
-// The largest of s[1 .. count - 1], in four lanes.
+// The largest of s[1 .. count - 1] and -200, a lane of Width at a time; a NaN never
+// enters, and the largest value is the same whichever lane finds it (only a zero's
+// sign may differ, which the floor taken from it does not see).
+template <int Width>
 float loudestBin (const float* s, int count)
 {
-    float lanes[4] = { -200.0f, -200.0f, -200.0f, -200.0f };
+    using Float = typename LaneVector<Width>::Float;
+    Float lanes;
+    broadcast (lanes, -200.0f);
     int k = 1;
-    for (; k + 4 <= count; k += 4)
-        for (int j = 0; j < 4; ++j)
-            lanes[j] = std::max (lanes[j], s[k + j]);
+    for (; k + Width <= count; k += Width)
+    {
+        Float v;
+        std::memcpy (&v, s + k, sizeof (v));
+        lanes = lanes < v ? v : lanes;
+    }
+    float loudest = -200.0f;
+    for (int j = 0; j < Width; ++j)
+        loudest = std::max (loudest, lanes[j]);
     for (; k < count; ++k)
-        lanes[0] = std::max (lanes[0], s[k]);
-    return std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+        loudest = std::max (loudest, s[k]);
+    return loudest;
 }
 
 // Bins from .. to; spread must hold from - 1 .. to + 1 (within the bins).
@@ -228,7 +259,9 @@ CutLimits Engine::cutLimits() const
     CutLimits limits;
     limits.binHz = sampleRate / (float) fftSize;
     float loudest = 0.0f;
-    runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA { loudest = loudestBin (spectrumDb.data(), numBins); });
+    runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
+        loudest = loudestBin<decltype (form)::floats> (spectrumDb.data(), numBins);
+    });
     limits.floorDb = loudest - 70.0f;
     limits.thresholdDb = 9.0f - 7.0f * clamp01 (params.sensitivity);
     limits.maxCut = params.resDepth * block.liftAmount;
@@ -274,8 +307,8 @@ void Engine::spectralTargetCut()
 
     // Only the weighted bins use their reference: the envelope and its sums are
     // needed as far as those bins' windows reach.
-    runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
-        tracePeakEnvelope (s, peakEnvelopeDb.data(), peakBins.data(), numBins, referenceReach);
+    runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
+        tracePeakEnvelope<decltype (form)::floats> (s, peakEnvelopeDb.data(), peakBins.data(), numBins, referenceReach);
         accumulatePrefix (peakEnvelopeDb.data(), envelopePrefix.data(), referenceReach + 1);
         averageLogSymmetric (envelopePrefix.data(), referenceLo.data(), referenceHi.data(), referenceDb.data(),
                              weightedFirst, weightedLast);

@@ -84,6 +84,26 @@ TEST_F (Bells, SteadyResonanceKeepsOneSlotAcrossHops)
     EXPECT_LT (engine->bells[0].tgtGainDb, -4.0f);
 }
 
+// The minima are found a chunk of bins at a time and eight bins to a step: dips on
+// either side of those seams and at the highest bin that can be one all become bells.
+TEST_F (Bells, EveryDeepMinimumBecomesABellWhereverItLies)
+{
+    const std::vector<int> dipBins { 60, 252, 257, 262, 508, 513, 518, 764, 769, 774, 1012, 1017, 1022 };
+    clearCut();
+    for (size_t i = 0; i < dipBins.size(); ++i)
+        addDip (dipBins[i], 3.0f + 0.25f * (float) i);
+    engine->pickBells();
+
+    std::vector<float> picked;
+    for (const auto& bell : engine->bells)
+        if (bell.active)
+            picked.push_back (bell.tgtFreq);
+    std::sort (picked.begin(), picked.end());
+    ASSERT_EQ (picked.size(), dipBins.size());
+    for (size_t i = 0; i < dipBins.size(); ++i)
+        EXPECT_FLOAT_EQ (picked[i], (float) dipBins[i] * binHz) << "dip at bin " << dipBins[i];
+}
+
 TEST_F (Bells, DeeperOfTwoCloseResonancesKeepsItsSlotAndTheOtherStartsOne)
 {
     constexpr int lowBin = 100, highBin = 115; // 0.2 octave apart

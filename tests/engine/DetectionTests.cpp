@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace
@@ -374,6 +375,57 @@ INSTANTIATE_TEST_SUITE_P (Windows, DetectionReference,
                                              WindowCase { 0.5f, 0.3f, 200, 5.25f }, // bins 131..304, 0.6 octave
                                              WindowCase { 1.0f, 6.0f, 2, 3.0f }),   // 1..3 too narrow: 1..4
                           testnames::Printed());
+
+// Cones 3 dB a bin steep, one on each of the given bins, make those bins (and the
+// last) the spectrum's only peaks (those within two bins of each other are as high).
+// The envelope is traced a chunk of bins and a vector of them at a time: the peaks
+// lie on either side of those seams and at the highest bins that can be one, and the
+// spans between them are shorter and longer than a vector.
+TEST_F (Detection, PeakEnvelopeRunsStraightInDbFromPeakToPeak)
+{
+    struct Cone
+    {
+        int bin;
+        float db;
+    };
+    // clang-format off
+    const std::vector<Cone> cones { { 1, -40.0f }, { 4, -39.3f }, { 8, -38.6f }, { 16, -40.0f }, { 24, -39.3f },
+                                    { 25, -39.3f }, { 34, -38.6f }, { 51, -40.0f }, { 91, -39.3f }, { 250, -38.6f },
+                                    { 254, -40.0f }, { 257, -39.3f }, { 258, -39.3f }, { 260, -39.3f },
+                                    { 513, -38.6f }, { 514, -38.6f }, { 769, -40.0f }, { 770, -40.0f },
+                                    { 1000, -39.3f }, { 1017, -38.6f }, { 1021, -40.0f }, { 1022, -40.0f } };
+    // clang-format on
+    const int last = engine->numBins - 1;
+    for (int k = 0; k <= last; ++k)
+    {
+        float db = -std::numeric_limits<float>::infinity();
+        for (const auto& cone : cones)
+            db = std::max (db, cone.db - 3.0f * (float) std::abs (k - cone.bin));
+        engine->spectrumDb[(size_t) k] = db;
+    }
+    // Bins weighted up to the last, so that the envelope is traced to the end.
+    engine->params.focusLo = 20.0f;
+    engine->params.focusHi = 20000.0f;
+    testengine::applySettings (*engine, engine->params);
+    engine->spectralTargetCut();
+
+    std::vector<int> peaks;
+    for (const auto& cone : cones)
+        peaks.push_back (cone.bin);
+    peaks.push_back (last);
+    const float* s = engine->spectrumDb.data();
+    EXPECT_EQ (engine->peakEnvelopeDb[0], s[0]);
+    int previous = 0;
+    for (int peak : peaks)
+    {
+        const int span = peak - previous;
+        const float rise = s[peak] - s[previous];
+        for (int i = 1; i <= span; ++i)
+            ASSERT_EQ (engine->peakEnvelopeDb[(size_t) (previous + i)], s[previous] + (float) i * rise / (float) span)
+                << "bin " << previous + i << " between the peaks at " << previous << " and " << peak;
+        previous = peak;
+    }
+}
 
 // A spectrum with structure everywhere: a ripple between -56 and -50 dB with a
 // 25 dB resonance every 37 bins, whatever the frame size.
