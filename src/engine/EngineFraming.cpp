@@ -111,8 +111,15 @@ void Engine::runHop()
     // that overflowed (or a ring that holds a non-finite sample) starts the analysis afresh.
     // (Tested on the bits, without a branch, so that the pass vectorises.)
     std::uint32_t nonFinite = 0;
-    for (int k = 0; k < numBins; ++k)
-        nonFinite |= isNonFiniteBits (spectrumDb[(size_t) k]) | isNonFiniteBits (cutDb[(size_t) k]);
+    const float* db = spectrumDb.data();
+    const float* cut = cutDb.data();
+    const int bins = numBins;
+    runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
+        std::uint32_t any = 0;
+        for (int k = 0; k < bins; ++k)
+            any |= isNonFiniteBits (db[k]) | isNonFiniteBits (cut[k]);
+        nonFinite = any;
+    });
     if (nonFinite != 0)
     {
         restartAnalysis();
@@ -184,11 +191,12 @@ void Engine::analyseFrame()
     const float* ri = spectrumIm[1].data();
     const bool stereo = numChannels == 2;
     runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
-        for (int k = 0; k < bins; ++k)
-            power[k] = lr[k] * lr[k] + li[k] * li[k];
         if (stereo)
             for (int k = 0; k < bins; ++k)
-                power[k] = (power[k] + (rr[k] * rr[k] + ri[k] * ri[k])) * 0.5f;
+                power[k] = ((lr[k] * lr[k] + li[k] * li[k]) + (rr[k] * rr[k] + ri[k] * ri[k])) * 0.5f;
+        else
+            for (int k = 0; k < bins; ++k)
+                power[k] = lr[k] * lr[k] + li[k] * li[k];
     });
 
     for (int k = 0; k < bins; ++k)
