@@ -85,54 +85,98 @@ Fft::Plan Fft::makePlan (int width) const
 
 namespace
 {
-// y = x * w written out on scalars, as the plain form computes it.
-struct Product
+// (outRe, outIm) = x * w written out, as the plain form computes it, on
+// scalars or lane by lane on vectors (a scalar w for all lanes).
+template <typename T, typename W>
+KAVO_KERNEL void multiply (T& outRe, T& outIm, const T& xr, const T& xi, const W& wr, const W& wi)
 {
-    float re, im;
-};
-
-KAVO_KERNEL Product times (float xr, float xi, float wr, float wi) { return { xr * wr - xi * wi, xr * wi + xi * wr }; }
-
-// Stages of length 2q and 4q on one block: a, b, c, d are its four quarters.
-KAVO_KERNEL void twoStages (float* __restrict aRe, float* __restrict aIm, float* __restrict bRe, float* __restrict bIm,
-                            float* __restrict cRe, float* __restrict cIm, float* __restrict dRe, float* __restrict dIm,
-                            const float* __restrict w1Re, const float* __restrict w1Im, const float* __restrict w2Re,
-                            const float* __restrict w2Im, const float* __restrict w3Re, const float* __restrict w3Im,
-                            int q)
-{
-    for (int j = 0; j < q; ++j)
-    {
-        const auto t1 = times (bRe[j], bIm[j], w1Re[j], w1Im[j]);
-        const float a1r = aRe[j] + t1.re, a1i = aIm[j] + t1.im;
-        const float b1r = aRe[j] - t1.re, b1i = aIm[j] - t1.im;
-        const auto t2 = times (dRe[j], dIm[j], w1Re[j], w1Im[j]);
-        const float c1r = cRe[j] + t2.re, c1i = cIm[j] + t2.im;
-        const float d1r = cRe[j] - t2.re, d1i = cIm[j] - t2.im;
-
-        const auto u1 = times (c1r, c1i, w2Re[j], w2Im[j]);
-        const auto u2 = times (d1r, d1i, w3Re[j], w3Im[j]);
-        aRe[j] = a1r + u1.re;
-        aIm[j] = a1i + u1.im;
-        cRe[j] = a1r - u1.re;
-        cIm[j] = a1i - u1.im;
-        bRe[j] = b1r + u2.re;
-        bIm[j] = b1i + u2.im;
-        dRe[j] = b1r - u2.re;
-        dIm[j] = b1i - u2.im;
-    }
+    outRe = xr * wr - xi * wi;
+    outIm = xr * wi + xi * wr;
 }
 
-KAVO_KERNEL void lastStage (float* __restrict aRe, float* __restrict aIm, float* __restrict bRe, float* __restrict bIm,
-                            const float* __restrict wRe, const float* __restrict wIm, int half)
+// Lane vectors read and written where they stand (no alignment assumed).
+template <typename Float>
+KAVO_KERNEL void loadLanes (Float& out, const float* from)
 {
-    for (int j = 0; j < half; ++j)
+    __builtin_memcpy (&out, from, sizeof (Float));
+}
+
+template <typename Float>
+KAVO_KERNEL void storeLanes (float* to, const Float& value)
+{
+    __builtin_memcpy (to, &value, sizeof (Float));
+}
+
+// Stages of length 2q and 4q over every block of 4q (a, b, c, d its four
+// quarters), a vector of lanes at a time (q a multiple of the lanes).
+template <typename Float>
+KAVO_KERNEL void twoStages (float* __restrict re, float* __restrict im, const float* __restrict w1Re,
+                            const float* __restrict w1Im, const float* __restrict w2Re, const float* __restrict w2Im,
+                            const float* __restrict w3Re, const float* __restrict w3Im, int q, int n)
+{
+    constexpr int lanes = (int) (sizeof (Float) / sizeof (float));
+    for (int s = 0; s < n; s += 4 * q)
+        for (int j = 0; j < q; j += lanes)
+        {
+            const int a = s + j, b = a + q, c = b + q, d = c + q;
+            Float ar, ai, br, bi, cr, ci, dr, di, w1r, w1i, w2r, w2i, w3r, w3i;
+            loadLanes (ar, re + a);
+            loadLanes (ai, im + a);
+            loadLanes (br, re + b);
+            loadLanes (bi, im + b);
+            loadLanes (cr, re + c);
+            loadLanes (ci, im + c);
+            loadLanes (dr, re + d);
+            loadLanes (di, im + d);
+            loadLanes (w1r, w1Re + j);
+            loadLanes (w1i, w1Im + j);
+            loadLanes (w2r, w2Re + j);
+            loadLanes (w2i, w2Im + j);
+            loadLanes (w3r, w3Re + j);
+            loadLanes (w3i, w3Im + j);
+
+            Float t1r, t1i, t2r, t2i;
+            multiply (t1r, t1i, br, bi, w1r, w1i);
+            const Float a1r = ar + t1r, a1i = ai + t1i;
+            const Float b1r = ar - t1r, b1i = ai - t1i;
+            multiply (t2r, t2i, dr, di, w1r, w1i);
+            const Float c1r = cr + t2r, c1i = ci + t2i;
+            const Float d1r = cr - t2r, d1i = ci - t2i;
+
+            Float u1r, u1i, u2r, u2i;
+            multiply (u1r, u1i, c1r, c1i, w2r, w2i);
+            multiply (u2r, u2i, d1r, d1i, w3r, w3i);
+            storeLanes (re + a, a1r + u1r);
+            storeLanes (im + a, a1i + u1i);
+            storeLanes (re + c, a1r - u1r);
+            storeLanes (im + c, a1i - u1i);
+            storeLanes (re + b, b1r + u2r);
+            storeLanes (im + b, b1i + u2i);
+            storeLanes (re + d, b1r - u2r);
+            storeLanes (im + d, b1i - u2i);
+        }
+}
+
+// The last stage alone, over the halves (half a multiple of the lanes).
+template <typename Float>
+KAVO_KERNEL void lastStage (float* __restrict re, float* __restrict im, const float* __restrict wRe,
+                            const float* __restrict wIm, int half)
+{
+    constexpr int lanes = (int) (sizeof (Float) / sizeof (float));
+    for (int j = 0; j < half; j += lanes)
     {
-        const auto t = times (bRe[j], bIm[j], wRe[j], wIm[j]);
-        const float ar = aRe[j], ai = aIm[j];
-        aRe[j] = ar + t.re;
-        aIm[j] = ai + t.im;
-        bRe[j] = ar - t.re;
-        bIm[j] = ai - t.im;
+        Float ar, ai, br, bi, wr, wi, tr, ti;
+        loadLanes (ar, re + j);
+        loadLanes (ai, im + j);
+        loadLanes (br, re + half + j);
+        loadLanes (bi, im + half + j);
+        loadLanes (wr, wRe + j);
+        loadLanes (wi, wIm + j);
+        multiply (tr, ti, br, bi, wr, wi);
+        storeLanes (re + j, ar + tr);
+        storeLanes (im + j, ai + ti);
+        storeLanes (re + half + j, ar - tr);
+        storeLanes (im + half + j, ai - ti);
     }
 }
 
@@ -155,17 +199,18 @@ KAVO_KERNEL void firstStagesInFours (const float* inRe, const float* inIm, float
 
         const float ar = x0r + x1r, ai = x0i + x1i, br = x0r - x1r, bi = x0i - x1i;
         const float cr = x2r + x3r, ci = x2i + x3i, dr = x2r - x3r, di = x2i - x3i;
-        const auto u = times (dr, di, wr, wi);
+        float ur, ui;
+        multiply (ur, ui, dr, di, wr, wi);
         float* re = outRe + 4 * m;
         float* im = outIm + 4 * m;
         re[0] = ar + cr;
         im[0] = ai + ci;
         re[2] = ar - cr;
         im[2] = ai - ci;
-        re[1] = br + u.re;
-        im[1] = bi + u.im;
-        re[3] = br - u.re;
-        im[3] = bi - u.im;
+        re[1] = br + ur;
+        im[1] = bi + ui;
+        re[3] = br - ur;
+        im[3] = bi - ui;
     }
 }
 
@@ -245,11 +290,11 @@ KAVO_KERNEL void firstStagesInBlocks (const float* __restrict inRe, const float*
         Float re[W], im[W];
         unrolled<W> ([&] (auto p) KAVO_KERNEL_LAMBDA {
             const float* row = inRe + reverseBits (p, bits) * rowStride + block * W;
-            __builtin_memcpy (&re[p], row, sizeof (Float));
+            loadLanes (re[p], row);
             if constexpr (RealInput)
                 im[p] = Float {};
             else
-                __builtin_memcpy (&im[p], inIm + (row - inRe), sizeof (Float));
+                loadLanes (im[p], inIm + (row - inRe));
         });
 
         unrolled<bits> ([&] (auto stage) KAVO_KERNEL_LAMBDA {
@@ -260,8 +305,7 @@ KAVO_KERNEL void firstStagesInBlocks (const float* __restrict inRe, const float*
                 if constexpr (h > 2 || (h == 2 && j > 0)) // the first two stages' unit twiddles left out
                 {
                     const Float br = vr, bi = vi;
-                    vr = br * wRe[h + j] - bi * wIm[h + j];
-                    vi = br * wIm[h + j] + bi * wRe[h + j];
+                    multiply (vr, vi, br, bi, wRe[h + j], wIm[h + j]);
                 }
                 const Float tr = re[top], ti = im[top];
                 re[top] = tr + vr;
@@ -275,8 +319,8 @@ KAVO_KERNEL void firstStagesInBlocks (const float* __restrict inRe, const float*
         transposeBlock<Float, Int> (im);
         unrolled<W> ([&] (auto c) KAVO_KERNEL_LAMBDA {
             const int at = reverseBits (c, bits) * rowStride + blockWrites[block];
-            __builtin_memcpy (outRe + at, &re[c], sizeof (Float));
-            __builtin_memcpy (outIm + at, &im[c], sizeof (Float));
+            storeLanes (outRe + at, re[c]);
+            storeLanes (outIm + at, im[c]);
         });
     }
 }
@@ -300,17 +344,26 @@ KAVO_KERNEL void Fft::transform (const float* inRe, const float* inIm, float* ou
         firstStagesInBlocks<width, RealInput> (inRe, inIm, outRe, outIm, plan.blockWrites.data(),
                                                (int) plan.blockWrites.size(), twiddleRe.data(), twiddleIm.data(), n);
 
+    // Each pass in the form's vectors where its quarters fill them, else in vectors of four.
+    using Wide = typename LaneVector<width>::Float;
+    using Four = LaneVector<4>::Float;
     for (const Pass& pass : plan.passes)
     {
-        const int q = pass.q;
-        for (int s = 0; s < n; s += 4 * q)
-            twoStages (outRe + s, outIm + s, outRe + s + q, outIm + s + q, outRe + s + 2 * q, outIm + s + 2 * q,
-                       outRe + s + 3 * q, outIm + s + 3 * q, pass.w1Re.data(), pass.w1Im.data(), pass.w2Re.data(),
-                       pass.w2Im.data(), pass.w3Re.data(), pass.w3Im.data(), q);
+        if (pass.q >= width)
+            twoStages<Wide> (outRe, outIm, pass.w1Re.data(), pass.w1Im.data(), pass.w2Re.data(), pass.w2Im.data(),
+                             pass.w3Re.data(), pass.w3Im.data(), pass.q, n);
+        else
+            twoStages<Four> (outRe, outIm, pass.w1Re.data(), pass.w1Im.data(), pass.w2Re.data(), pass.w2Im.data(),
+                             pass.w3Re.data(), pass.w3Im.data(), pass.q, n);
     }
 
     if (plan.lastStageAlone)
-        lastStage (outRe, outIm, outRe + n / 2, outIm + n / 2, twiddleRe.data(), twiddleIm.data(), n / 2);
+    {
+        if (n / 2 >= width)
+            lastStage<Wide> (outRe, outIm, twiddleRe.data(), twiddleIm.data(), n / 2);
+        else
+            lastStage<Four> (outRe, outIm, twiddleRe.data(), twiddleIm.data(), n / 2);
+    }
 }
 
 void Fft::forward (const float* inRe, const float* inIm, float* outRe, float* outIm) const noexcept
