@@ -411,7 +411,7 @@ public:
     void readInput (float* const* channels, int index, int numSamples);
     void applyInputGain (float* const* signal, int numSamples);
     void advanceOutputGain (int numSamples);
-    void runLimiter (float* gains, int numSamples);
+    bool startLimiter (float* gains, int numSamples);
     void matchLevels (const float* outputMeanSquares, const float* inputMeanSquares, float* gains, int numSamples);
     void rampBypass (float* mixes, int numSamples);
     void finishLimiterMeter();

@@ -139,8 +139,10 @@ void Engine::advanceOutputGain (int numSamples)
     runloops::smoothRun (smoothedOutputGain, s, block.outputGainTarget * (1.0f - s), runGain.data(), numSamples);
 }
 
-// Turns each sample's instantaneous ceiling gain into the smoothed limiter gain.
-void Engine::runLimiter (float* gains, int numSamples)
+// Turns each sample's instantaneous ceiling gain into the smoothed limiter gain;
+// in zero latency, unless the gain holds, only the window is moved and the
+// recursion left to the caller (returns true), that it may run beside others.
+bool Engine::startLimiter (float* gains, int numSamples)
 {
     // With nothing over the ceiling and nothing under 1 in the window, every sample
     // would empty the window and stay in it alone; a gain that a release step no
@@ -156,11 +158,9 @@ void Engine::runLimiter (float* gains, int numSamples)
         limiterSampleCounter += numSamples;
         limiterWindow.clear();
         limiterWindow.pushBack ({ limiterSampleCounter - 1, 1.0f });
-        return;
+        return false;
     }
 
-    float gain = limiterGain;
-    float lowest = blockLowestLimiterGain;
     if (lastLowLatency)
     {
         // Zero latency aims at the instantaneous gain; the window only has to end the run
@@ -176,25 +176,22 @@ void Engine::runLimiter (float* gains, int numSamples)
             limiterTarget (*this, gains[j]);
         }
         limiterSampleCounter = start + numSamples;
-        for (int j = 0; j < numSamples; ++j)
-        {
-            const float target = gains[j];
-            gain = target < gain ? target : target + (gain - target) * release;
-            gains[j] = gain;
-            lowest = std::min (lowest, gain);
-        }
+        return true;
     }
-    else
-        for (int j = 0; j < numSamples; ++j)
-        {
-            const float target = limiterTarget (*this, gains[j]);
-            gain = target < gain ? target : target + (gain - target) * release;
-            ++limiterSampleCounter;
-            gains[j] = gain;
-            lowest = std::min (lowest, gain);
-        }
+
+    float gain = limiterGain;
+    float lowest = blockLowestLimiterGain;
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const float target = limiterTarget (*this, gains[j]);
+        gain = target < gain ? target : target + (gain - target) * release;
+        ++limiterSampleCounter;
+        gains[j] = gain;
+        lowest = std::min (lowest, gain);
+    }
     limiterGain = gain;
     blockLowestLimiterGain = lowest;
+    return false;
 }
 
 void Engine::processOutput (float* x, const float* dry, float* const* channels, int index)
@@ -237,59 +234,72 @@ void Engine::processOutput (float* const* signal, const float* const* dry, const
             }
         }
 
-        runLimiter (gains, n);
+        const bool limiting = startLimiter (gains, n);
+        const float release = block.limiterRelease;
+        float limitGain = limiterGain;
+        float lowest = blockLowestLimiterGain;
+        const auto limitStep = [&] (int j) KAVO_KERNEL_LAMBDA {
+            const float target = gains[j];
+            limitGain = target < limitGain ? target : target + (limitGain - target) * release;
+            gains[j] = limitGain;
+            lowest = std::min (lowest, limitGain);
+        };
 
         // In full quality the signal waits for the look-ahead so that the gain is down before its peak.
-        float meanSquares[maxRun];
-        std::fill_n (meanSquares, n, 0.0f);
-        int writeIndex = limiterWriteIndex;
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float* v = signal[c];
-            float delayed[maxRun];
-            writeIndex =
-                runloops::delayRun (limiterDelay[c], limiterWriteIndex, v, lastLowLatency ? nullptr : delayed, n);
-            const float* source = lastLowLatency ? v : delayed;
-            for (int j = 0; j < n; ++j)
-            {
-                const float y = runloops::clampTo (source[j] * gains[j], -ceiling, ceiling);
-                v[j] = y;
-                meanSquares[j] += y * y;
-            }
-        }
-        limiterWriteIndex = writeIndex;
-
-        // Level match keeps both mean squares running so that switching it on is in range at once.
         const float p = block.powerSmoothing;
         const float q = 1.0f - p;
         const auto channelCount = (float) numChannels;
-        for (int j = 0; j < n; ++j)
-            meanSquares[j] = q * meanSquares[j] / channelCount;
-        // Both recursions in one loop, so that their latencies overlap.
+        float meanSquares[maxRun];
+        const auto limitPiece = [&] (int first, int count) KAVO_KERNEL_LAMBDA {
+            float* const squares = meanSquares + first;
+            std::fill_n (squares, count, 0.0f);
+            int writeIndex = limiterWriteIndex;
+            for (int c = 0; c < numChannels; ++c)
+            {
+                float* v = signal[c] + first;
+                float delayed[maxRun];
+                writeIndex = runloops::delayRun (limiterDelay[c], limiterWriteIndex, v,
+                                                 lastLowLatency ? nullptr : delayed, count);
+                const float* source = lastLowLatency ? v : delayed;
+                const float* g = gains + first;
+                for (int j = 0; j < count; ++j)
+                {
+                    const float y = runloops::clampTo (source[j] * g[j], -ceiling, ceiling);
+                    v[j] = y;
+                    squares[j] += y * y;
+                }
+            }
+            limiterWriteIndex = writeIndex;
+            // Level match keeps both mean squares running so that switching it on is in range at once.
+            for (int j = 0; j < count; ++j)
+                squares[j] = q * squares[j] / channelCount;
+        };
+
+        // Both mean squares' recursions in one step, so that their latencies overlap.
         float inputMeanSquares[maxRun];
         float meanSquare = outputMeanSquare;
-        if (inputPower != nullptr)
-        {
-            float inputSquare = inputMeanSquare;
-            for (int j = 0; j < n; ++j)
-            {
+        float inputSquare = inputMeanSquare;
+        const auto squareStep = [&] (int j) KAVO_KERNEL_LAMBDA {
+            if (inputPower != nullptr)
                 inputSquare = inputSquare * p + inputPower[j];
-                inputMeanSquares[j] = inputSquare;
-                meanSquare = meanSquare * p + meanSquares[j];
-                meanSquares[j] = meanSquare;
-            }
-            inputMeanSquare = inputSquare;
-        }
+            inputMeanSquares[j] = inputSquare;
+            meanSquare = meanSquare * p + meanSquares[j];
+            meanSquares[j] = meanSquare;
+        };
+
+        // The mean squares follow the limiter a piece behind.
+        if (limiting)
+            runloops::staggerRecursions<32> (n, limitStep, limitPiece, squareStep);
         else
+            runloops::staggerRecursions<32> (
+                n, [] (int) KAVO_KERNEL_LAMBDA {}, limitPiece, squareStep);
+        if (limiting)
         {
-            std::fill_n (inputMeanSquares, n, inputMeanSquare);
-            for (int j = 0; j < n; ++j)
-            {
-                meanSquare = meanSquare * p + meanSquares[j];
-                meanSquares[j] = meanSquare;
-            }
+            limiterGain = limitGain;
+            blockLowestLimiterGain = lowest;
         }
         outputMeanSquare = meanSquare;
+        inputMeanSquare = inputSquare;
 
         float matchGains[maxRun];
         matchLevels (meanSquares, inputMeanSquares, matchGains, n);

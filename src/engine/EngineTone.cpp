@@ -630,26 +630,8 @@ void Engine::processDensity (float* const* signal, int numSamples)
             gain[i] = average - reductionDb[i];
         };
 
-        // The three recursions are serial each, but the average's needs the others'
-        // reductions first: the run goes in pieces, the average one piece behind in
-        // the same loop, so that its latency overlaps theirs.
-        constexpr int piece = 32;
-        int averaged = 0;
-        for (int first = 0; first < n; first += piece)
-        {
-            const int count = std::min (piece, n - first);
-            int i = first;
-            for (; i < first + count && averaged < first; ++i)
-            {
-                followLevels (i);
-                averageReduction (averaged++);
-            }
-            for (; i < first + count; ++i)
-                followLevels (i);
-            reduce (first, count);
-        }
-        for (; averaged < n; ++averaged)
-            averageReduction (averaged);
+        // The three recursions are serial each; the average's follows a piece behind.
+        runloops::staggerRecursions<32> (n, followLevels, reduce, averageReduction);
         glueEnvelope = env;
         glueMeanSquare = ms;
         glueAverageReduction = average;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "LoopMath.h"
+#include "WideVectors.h"
 
 #include <algorithm>
 #include <bit>
@@ -77,6 +78,34 @@ inline bool smoothRun (float& value, float coeff, float targetTerm, float* out, 
     }
     value = v;
     return false;
+}
+
+// Two serial recursions over a run, the second of which needs a pass over the
+// first one's results (pass (first, count), once per piece): the run goes in
+// pieces, the second recursion one piece behind the first in the same loop, so
+// that the latencies of their steps overlap. Each recursion takes its samples in
+// order: lead (i), lag (i).
+template <int Piece, typename Lead, typename Pass, typename Lag>
+KAVO_KERNEL void staggerRecursions (int count, Lead&& lead, Pass&& pass, Lag&& lag)
+{
+    int lagged = 0;
+    for (int first = 0; first < count; first += Piece)
+    {
+        const int end = std::min (first + Piece, count);
+        int i = first;
+        for (; i < end && lagged < first; ++i)
+        {
+            lead (i);
+            lag (lagged++);
+        }
+        for (; i < end; ++i)
+            lead (i);
+        for (; lagged < first; ++lagged)
+            lag (lagged);
+        pass (first, end - first);
+    }
+    for (; lagged < count; ++lagged)
+        lag (lagged);
 }
 
 // One step of a one-pole follower with separate rising and falling coefficients.
