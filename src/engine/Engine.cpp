@@ -53,6 +53,7 @@ void Engine::prepare (double hostSampleRate, int numOutputChannels)
     sampleRate = (float) hostSampleRate;
     numChannels = numOutputChannels < 2 ? 1 : 2;
     wideVectors = cpuHasWideVectors();
+    log10Variant = libraryLog10Variant();
 
     fftSize = frameSizeFor (sampleRate);
     hopSize = fftSize / 4;

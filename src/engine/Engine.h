@@ -3,6 +3,7 @@
 #include "DspMath.h"
 #include "Fft.h"
 #include "FilterCascade.h"
+#include "LibraryLog10.h"
 #include "Params.h"
 #include "WideVectors.h"
 
@@ -226,6 +227,8 @@ public:
     // where the CPU has one (prepare sets it; beginBlock hands it to fft); a test
     // may clear it after prepare to run the baseline form.
     bool wideVectors = false;
+    // The C library's log10f, as the hop computes it (prepare sets it).
+    Log10Variant log10Variant = Log10Variant::standard;
 
     Fft fft;
     std::vector<float> window;

@@ -197,10 +197,14 @@ void Engine::analyseFrame()
         else
             for (int k = 0; k < bins; ++k)
                 power[k] = lr[k] * lr[k] + li[k] * li[k];
+        for (int k = 0; k < bins; ++k)
+            db[k] = power[k] + 1e-20f;
     });
-
-    for (int k = 0; k < bins; ++k)
-        db[k] = 10.0f * std::log10 (power[k] + 1e-20f);
+    libraryLog10 (log10Variant, wideVectors, db, db, bins);
+    runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
+        for (int k = 0; k < bins; ++k)
+            db[k] *= 10.0f;
+    });
 }
 
 void Engine::resynthesise()
