@@ -49,7 +49,6 @@ struct Lanes
     typedef std::uint32_t Bits __attribute__ ((vector_size (4 * width)));
 };
 using HalfFloats = LaneVector<4>::Float;
-using HalfInts = LaneVector<4>::Int;
 using Doubles = double __attribute__ ((vector_size (32)));
 
 // The form of the fused variant: AVX2 with FMA, where the library runs it.
@@ -167,7 +166,7 @@ KAVO_KERNEL void joinWords (Doubles& out, const LaneVector<8>::Int& low, const L
 
 // ln m for four of the lanes, as logf computes it; the table's values by lane.
 template <typename Form>
-KAVO_KERNEL void lnHalf (HalfFloats& out, const HalfFloats& z, const HalfInts& j, const Doubles& invc,
+KAVO_KERNEL void lnHalf (HalfFloats& out, const Doubles& z, const Doubles& j, const Doubles& invc,
                          const Doubles& logc) noexcept
 {
     Doubles minusOne, ln2s, a0s, a1s, a2s;
@@ -177,8 +176,8 @@ KAVO_KERNEL void lnHalf (HalfFloats& out, const HalfFloats& z, const HalfInts& j
     splat (a1s, a1);
     splat (a2s, a2);
     Doubles r, y0, p, lnM;
-    multiplyAdd<Form> (r, __builtin_convertvector(z, Doubles), invc, minusOne);
-    multiplyAdd<Form> (y0, __builtin_convertvector(j, Doubles), ln2s, logc);
+    multiplyAdd<Form> (r, z, invc, minusOne);
+    multiplyAdd<Form> (y0, j, ln2s, logc);
     const Doubles r2 = r * r;
     multiplyAdd<Form> (p, r, a1s, a2s);
     multiplyAdd<Form> (p, a0s, r2, p);
@@ -198,7 +197,7 @@ KAVO_KERNEL void lnLanes (typename Lanes<Form>::Floats& out, const typename Lane
                                subintervals[index[3]].invc };
         const Doubles logc = { subintervals[index[0]].logc, subintervals[index[1]].logc, subintervals[index[2]].logc,
                                subintervals[index[3]].logc };
-        lnHalf<Form> (out, z, j, invc, logc);
+        lnHalf<Form> (out, __builtin_convertvector(z, Doubles), __builtin_convertvector(j, Doubles), invc, logc);
     }
     else
     {
@@ -215,10 +214,14 @@ KAVO_KERNEL void lnLanes (typename Lanes<Form>::Floats& out, const typename Lane
         joinWords<false> (invc1, invcLow, invcHigh);
         joinWords<true> (logc0, logcLow, logcHigh);
         joinWords<false> (logc1, logcLow, logcHigh);
+        // Converted whole and then halved, which GCC does in two conversions, one per half.
+        using EightDoubles = double __attribute__ ((vector_size (64)));
+        const EightDoubles zd = __builtin_convertvector(z, EightDoubles);
+        const EightDoubles jd = __builtin_convertvector(j, EightDoubles);
         HalfFloats ln0, ln1;
-        lnHalf<Form> (ln0, __builtin_shufflevector (z, z, 0, 1, 2, 3), __builtin_shufflevector (j, j, 0, 1, 2, 3),
+        lnHalf<Form> (ln0, __builtin_shufflevector (zd, zd, 0, 1, 2, 3), __builtin_shufflevector (jd, jd, 0, 1, 2, 3),
                       invc0, logc0);
-        lnHalf<Form> (ln1, __builtin_shufflevector (z, z, 4, 5, 6, 7), __builtin_shufflevector (j, j, 4, 5, 6, 7),
+        lnHalf<Form> (ln1, __builtin_shufflevector (zd, zd, 4, 5, 6, 7), __builtin_shufflevector (jd, jd, 4, 5, 6, 7),
                       invc1, logc1);
         out = __builtin_shufflevector (ln0, ln1, 0, 1, 2, 3, 4, 5, 6, 7);
     }
@@ -273,12 +276,23 @@ KAVO_KERNEL void log10Vector (float* out, const float* x, int count) noexcept
     log10Lanes<Form> (result, in);
     // Signed comparisons, which the baseline has: negative numbers are below the smallest normal.
     const Ints special = ((Ints) in < 0x00800000) | ((Ints) in >= 0x7f800000);
-    std::uint64_t words[width / 2];
-    std::memcpy (words, &special, sizeof (words));
-    std::uint64_t any = 0;
-    for (const auto w : words)
-        any |= w;
-    if (__builtin_expect (any != 0, 0))
+    bool any = false;
+#if ! defined(__clang__)
+    // One test where the form has AVX (GCC's reduction of the words takes nine instructions).
+    if constexpr (width == 8)
+    {
+        typedef long long Words __attribute__ ((vector_size (32)));
+        any = ! __builtin_ia32_ptestz256 ((Words) special, (Words) special);
+    }
+    else
+#endif
+    {
+        std::uint64_t words[width / 2];
+        std::memcpy (words, &special, sizeof (words));
+        for (const auto w : words)
+            any = any || w != 0;
+    }
+    if (__builtin_expect (any, 0))
         log10Specials ((const float*) &in, (float*) &result, count);
     std::memcpy (out, &result, sizeof (float) * (size_t) count);
 }
