@@ -11,6 +11,9 @@ namespace kavofr
 
 namespace
 {
+// 1 / channels, for one or two: exact, so that x * channelShare (c) is the bits of x / c.
+float channelShare (int channels) { return channels == 2 ? 0.5f : 1.0f; }
+
 // Sliding minimum of the instantaneous gain over the last limiterLookahead + 1
 // samples; full quality aims at it, zero latency at the instantaneous gain.
 float limiterTarget (Engine& e, float instantGain)
@@ -90,7 +93,7 @@ void Engine::readInput (float* const* channels, int index, int numSamples)
         }
 
         const float q = 1.0f - block.powerSmoothing;
-        const auto channelCount = (float) numChannels;
+        const float perChannel = channelShare (numChannels);
         float* power = runInputPower.data();
         for (int j = 0; j < n; ++j)
         {
@@ -102,7 +105,7 @@ void Engine::readInput (float* const* channels, int index, int numSamples)
             for (int j = 0; j < n; ++j)
                 power[j] += runSignal[1][(size_t) j] * runSignal[1][(size_t) j];
         for (int j = 0; j < n; ++j)
-            power[j] = q * power[j] / channelCount;
+            power[j] = q * power[j] * perChannel;
 
         // The dry path: in full quality the raw input delayed by exactly fullLatency.
         int writeIndex = dryWriteIndex;
@@ -168,8 +171,18 @@ bool Engine::startLimiter (float* gains, int numSamples)
         // every later one, which those samples alone leave in an emptied window.
         const int windowed = std::min (numSamples, limiterLookahead + 1);
         const std::int64_t start = limiterSampleCounter;
+        limiterSampleCounter = start + numSamples;
         if (windowed < numSamples)
+        {
+            // Equal gains each take the place of the one before: the last stays alone.
             limiterWindow.clear();
+            const float last = gains[numSamples - 1];
+            if (runloops::allEqual (gains + numSamples - windowed, windowed, last))
+            {
+                limiterWindow.pushBack ({ limiterSampleCounter - 1, last });
+                return true;
+            }
+        }
         for (int j = numSamples - windowed; j < numSamples; ++j)
         {
             limiterSampleCounter = start + j;
@@ -248,7 +261,7 @@ void Engine::processOutput (float* const* signal, const float* const* dry, const
         // In full quality the signal waits for the look-ahead so that the gain is down before its peak.
         const float p = block.powerSmoothing;
         const float q = 1.0f - p;
-        const auto channelCount = (float) numChannels;
+        const float perChannel = channelShare (numChannels);
         float meanSquares[maxRun];
         const auto limitPiece = [&] (int first, int count) KAVO_KERNEL_LAMBDA {
             float* const squares = meanSquares + first;
@@ -272,7 +285,7 @@ void Engine::processOutput (float* const* signal, const float* const* dry, const
             limiterWriteIndex = writeIndex;
             // Level match keeps both mean squares running so that switching it on is in range at once.
             for (int j = 0; j < count; ++j)
-                squares[j] = q * squares[j] / channelCount;
+                squares[j] = q * squares[j] * perChannel;
         };
 
         // Both mean squares' recursions in one step, so that their latencies overlap.

@@ -582,14 +582,16 @@ void Engine::processDensity (float* const* signal, int numSamples)
 
         // The peaks and the mean square's input first, over the run; then the two recursions side by side.
         float* const peaks = reductionDb; // scratch until the reductions
-        std::fill_n (peaks, n, 0.0f);
-        for (int c = 0; c < numChannels; ++c)
-            runloops::raisePeaks (peaks, x[c], n);
-        for (int i = 0; i < n; ++i)
-        {
-            peakSquare[i] = peaks[i] * peaks[i];
-            meanSquare[i] = (1.0f - e) * peaks[i] * peaks[i];
-        }
+        runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
+            std::fill_n (peaks, n, 0.0f);
+            for (int c = 0; c < numChannels; ++c)
+                runloops::raisePeaks (peaks, x[c], n);
+            for (int i = 0; i < n; ++i)
+            {
+                peakSquare[i] = peaks[i] * peaks[i];
+                meanSquare[i] = (1.0f - e) * peaks[i] * peaks[i];
+            }
+        });
         const float attack = block.densityAttackCoeff, release = block.densityReleaseCoeff;
         const float ratio = block.densityRatio;
         const float slope = 1.0f - 1.0f / ratio;
@@ -635,14 +637,12 @@ void Engine::processDensity (float* const* signal, int numSamples)
         glueEnvelope = env;
         glueMeanSquare = ms;
         glueAverageReduction = average;
-        runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
-            for (int i = 0; i < n; ++i)
-                gain[i] = loopmath::fromDb (gain[i]);
-        });
         glueCurrentReductionDb = reductionDb[n - 1];
 
         const float blend = block.densitySaturationMix;
         runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
+            for (int i = 0; i < n; ++i)
+                gain[i] = loopmath::fromDb (gain[i]);
             for (int c = 0; c < numChannels; ++c)
                 for (int i = 0; i < n; ++i)
                 {
