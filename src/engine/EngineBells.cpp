@@ -180,7 +180,8 @@ KAVO_KERNEL void filterRun (Engine& e, BellSlot* const* active, int count, float
 {
     const float kSlow = 1.0f - std::exp (-(float) bellUpdateInterval / (0.02f * e.sampleRate));
     const float kFast = 1.0f - std::exp (-(float) bellUpdateInterval / (0.01f * e.sampleRate));
-    ChainLanes<Channels, Lanes, Width> lanes;
+    using Chain = ChainLanes<Channels, Lanes, Width>;
+    Chain lanes;
     bool running[Lanes] {};
     for (int k = 0; k < Lanes; ++k)
     {
@@ -194,28 +195,39 @@ KAVO_KERNEL void filterRun (Engine& e, BellSlot* const* active, int count, float
             lanes.passThrough (k);
     }
 
-    int updatedAt = -Lanes; // step of the last update; slot k takes it on from step updatedAt + k
-    runCascade (lanes, signal, numSamples, [&] (int t) KAVO_KERNEL_LAMBDA {
-        if (t < numSamples && ++e.bellUpdateCounter == bellUpdateInterval)
+    // Each update glides every active slot; slot k takes it on from its own sample
+    // of the update, and a slot that has ended keeps its state as of the sample before.
+    const auto update = [&] (typename Chain::Coefficients& next) KAVO_KERNEL_LAMBDA {
+        for (auto& slot : e.bells)
+            if (slot.active)
+                glideSlot (slot, kSlow, kFast, e.sampleRate);
+        std::uint32_t ending = 0;
+        for (int k = 0; k < count; ++k)
         {
-            e.bellUpdateCounter = 0;
-            for (auto& slot : e.bells)
-                if (slot.active)
-                    glideSlot (slot, kSlow, kFast, e.sampleRate);
-            updatedAt = t;
+            if (! running[k])
+                continue;
+            if (active[k]->active)
+                Chain::loadCoefficients (next, k, *active[k]);
+            else
+            {
+                ending |= 1u << k;
+                running[k] = false;
+            }
         }
-        const int k = t - updatedAt;
-        if (k >= count || ! running[k])
-            return;
-        if (active[k]->active)
-            lanes.loadCoefficients (k, *active[k]);
-        else
+        return ending;
+    };
+    const auto end = [&] (int k, const float* s1, const float* s2) KAVO_KERNEL_LAMBDA {
+        for (int c = 0; c < Channels; ++c)
         {
-            // The slot has ended: it keeps its state as of this sample.
-            lanes.endFilter (k, *active[k]);
-            running[k] = false;
+            active[k]->s1[c] = s1[c];
+            active[k]->s2[c] = s2[c];
         }
-    });
+    };
+    // The update falls on the sample that brings the counter to bellUpdateInterval.
+    static_assert (bellUpdateInterval >= maxBells, "an update reaches the last slot before the next");
+    const int firstUpdate = bellUpdateInterval - 1 - e.bellUpdateCounter;
+    e.bellUpdateCounter = (e.bellUpdateCounter + numSamples) % bellUpdateInterval;
+    runCascade (lanes, signal, numSamples, firstUpdate, bellUpdateInterval, update, end);
 
     for (int k = 0; k < count; ++k)
         if (running[k])

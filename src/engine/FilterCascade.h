@@ -92,12 +92,13 @@ struct ChainLanes
     using Float = typename LaneVector<Width>::Float;
     using Int = typename LaneVector<Width>::Int;
 
-    Float b0[vectors] {}, b1[vectors] {}, b2[vectors] {}, a1[vectors] {}, a2[vectors] {};
+    struct Coefficients
+    {
+        Float b0[vectors] {}, b1[vectors] {}, b2[vectors] {}, a1[vectors] {}, a2[vectors] {};
+    };
+
+    Coefficients coefficients;
     Float s1[vectors] {}, s2[vectors] {};
-    // A filter that ends before the current step (endFilter), whose state goes to these.
-    int ending = -1;
-    float* endingS1 = nullptr;
-    float* endingS2 = nullptr;
 
     static constexpr int vectorOf (int k) { return k % vectors; }
     static constexpr int firstLaneOf (int k) { return k / vectors * Channels; }
@@ -116,22 +117,42 @@ struct ChainLanes
         selectLanes (v[vectorOf (k)], mask, values, v[vectorOf (k)]);
     }
 
+    // Lane by lane: the coefficients of a whole chain are loaded at once, and
+    // building a vector per filter and coefficient cost more than the loads'
+    // wait on these stores.
+    template <typename Filter>
+    KAVO_KERNEL static void loadCoefficients (Coefficients& c, int k, const Filter& filter) noexcept
+    {
+        const int j = vectorOf (k);
+        for (int i = firstLaneOf (k); i < firstLaneOf (k) + Channels; ++i)
+        {
+            c.b0[j][i] = filter.b0;
+            c.b1[j][i] = filter.b1;
+            c.b2[j][i] = filter.b2;
+            c.a1[j][i] = filter.a1;
+            c.a2[j][i] = filter.a2;
+        }
+    }
+
     template <typename Filter>
     KAVO_KERNEL void loadCoefficients (int k, const Filter& filter) noexcept
     {
-        setLanes (b0, k, filter.b0);
-        setLanes (b1, k, filter.b1);
-        setLanes (b2, k, filter.b2);
-        setLanes (a1, k, filter.a1);
-        setLanes (a2, k, filter.a2);
+        loadCoefficients (coefficients, k, filter);
     }
 
-    // b0 = 1 and the rest 0 with zero state: the lane hands on its input unchanged.
+    // b0 = 1 and the rest 0: with zero state the lane hands on its input unchanged.
+    KAVO_KERNEL static void passThroughCoefficients (Coefficients& c, int k) noexcept
+    {
+        setLanes (c.b0, k, 1.0f);
+        for (Float* v : { c.b1, c.b2, c.a1, c.a2 })
+            setLanes (v, k, 0.0f);
+    }
+
     KAVO_KERNEL void passThrough (int k) noexcept
     {
-        setLanes (b0, k, 1.0f);
-        for (Float* v : { b1, b2, a1, a2, s1, s2 })
-            setLanes (v, k, 0.0f);
+        passThroughCoefficients (coefficients, k);
+        setLanes (s1, k, 0.0f);
+        setLanes (s2, k, 0.0f);
     }
 
     template <typename Filter>
@@ -153,28 +174,27 @@ struct ChainLanes
             filter.s2[c] = s2[vectorOf (k)][firstLaneOf (k) + c];
         }
     }
-
-    // From the current step on, filter k passes its input on; its state as of
-    // the step before goes to filter (runCascade stores it before the step).
-    template <typename Filter>
-    KAVO_KERNEL void endFilter (int k, Filter& filter) noexcept
-    {
-        ending = k;
-        endingS1 = filter.s1;
-        endingS2 = filter.s2;
-    }
 };
 
 // Runs the chain in place over numSamples samples as a wavefront: at step t
 // filter k works on sample t - k, so that the filters of one step do not depend
 // on each other and run side by side. Each filter still takes its samples in
 // order with the operations of filterStep, so the result is that of running
-// the filters one after the other, sample by sample. beforeStep (t) may change
-// filter k from step t on, which then applies from sample t - k. The states
-// stay in registers through the run.
-template <int Channels, int Filters, int Width, typename BeforeStep>
+// the filters one after the other, sample by sample.
+//
+// The coefficients may change at samples u = firstChange, firstChange +
+// changeInterval, ... below numSamples (changeInterval at least Filters, so
+// that one change has reached every filter before the next): before the step
+// of sample u, change (next) sets in next (a copy of the coefficients in use)
+// those that each filter takes from its own sample u on, and returns the
+// filters that end there (bit k for filter k). An ending filter passes its
+// input on from sample u, with zero state, and end (k, s1, s2) receives its
+// state per channel as of the sample before. The run between changes and
+// outside the wavefront's filling and draining is a loop of plain steps with
+// the states in registers.
+template <int Channels, int Filters, int Width, typename Change, typename End>
 KAVO_KERNEL void runCascade (ChainLanes<Channels, Filters, Width>& f, float* const* signal, int numSamples,
-                             BeforeStep&& beforeStep) noexcept
+                             int firstChange, int changeInterval, Change&& change, End&& end) noexcept
 {
     using Lanes = ChainLanes<Channels, Filters, Width>;
     using Float = typename Lanes::Float;
@@ -182,59 +202,120 @@ KAVO_KERNEL void runCascade (ChainLanes<Channels, Filters, Width>& f, float* con
     constexpr int vectors = Lanes::vectors;
     constexpr int depth = Filters - 1;
     constexpr int outVector = Lanes::vectorOf (depth), outLane = Lanes::firstLaneOf (depth);
+    static_assert (Filters <= 32, "the ending filters are bits of a 32-bit word");
 
-    Int delay[vectors]; // the filter of each lane: it works at step t on sample t - delay
+    Int filterOf[vectors]; // the filter of each lane: it works at step t on sample t - filterOf
     for (int j = 0; j < vectors; ++j)
         for (int i = 0; i < Width; ++i)
-            delay[j][i] = j + vectors * (i / Channels);
+            filterOf[j][i] = j + vectors * (i / Channels);
     Float s1[vectors], s2[vectors], y[vectors] {};
     for (int j = 0; j < vectors; ++j)
         s1[j] = f.s1[j], s2[j] = f.s2[j];
+    typename Lanes::Coefficients now = f.coefficients, next;
+    std::uint32_t ending = 0;
+    int changedAt = 0;
 
-    auto step = [&] (int t, auto filling) KAVO_KERNEL_LAMBDA {
-        beforeStep (t);
-        if (f.ending >= 0) [[unlikely]]
+    Int lanesOf[Filters]; // the lanes of filter k in its vector
+    for (int k = 0; k < Filters; ++k)
+        lanesOf[k] = filterOf[Lanes::vectorOf (k)] == k;
+
+    // Filter k takes the coefficients of the change under way.
+    const auto switchFilter = [&] (int k) KAVO_KERNEL_LAMBDA {
+        if ((ending >> k) & 1u) [[unlikely]]
         {
-            for (int j = 0; j < vectors; ++j)
-                f.s1[j] = s1[j], f.s2[j] = s2[j];
-            for (int c = 0; c < Channels; ++c)
-            {
-                f.endingS1[c] = f.s1[Lanes::vectorOf (f.ending)][Lanes::firstLaneOf (f.ending) + c];
-                f.endingS2[c] = f.s2[Lanes::vectorOf (f.ending)][Lanes::firstLaneOf (f.ending) + c];
-            }
-            f.passThrough (f.ending);
-            f.ending = -1;
-            for (int j = 0; j < vectors; ++j)
-                s1[j] = f.s1[j], s2[j] = f.s2[j];
+            // The vector is chosen among constant indices, so that the states are
+            // never indexed at run time and stay in registers.
+            unrolled<vectors> ([&] (auto j) KAVO_KERNEL_LAMBDA {
+                if (j != Lanes::vectorOf (k))
+                    return;
+                float endS1[Channels], endS2[Channels];
+                const Float state1 = s1[j], state2 = s2[j];
+                for (int c = 0; c < Channels; ++c)
+                {
+                    endS1[c] = state1[Lanes::firstLaneOf (k) + c];
+                    endS2[c] = state2[Lanes::firstLaneOf (k) + c];
+                }
+                end (k, endS1, endS2);
+                const Float zero {};
+                selectLanes (s1[j], lanesOf[k], zero, s1[j]);
+                selectLanes (s2[j], lanesOf[k], zero, s2[j]);
+            });
         }
+        const int j = Lanes::vectorOf (k);
+        selectLanes (now.b0[j], lanesOf[k], next.b0[j], now.b0[j]);
+        selectLanes (now.b1[j], lanesOf[k], next.b1[j], now.b1[j]);
+        selectLanes (now.b2[j], lanesOf[k], next.b2[j], now.b2[j]);
+        selectLanes (now.a1[j], lanesOf[k], next.a1[j], now.a1[j]);
+        selectLanes (now.a2[j], lanesOf[k], next.a2[j], now.a2[j]);
+    };
+
+    // masked: the wavefront fills or drains; switching: a change is under way.
+    const auto step = [&] (int t, auto masked, auto switching) KAVO_KERNEL_LAMBDA {
+        if constexpr (switching)
+            switchFilter (t - changedAt);
 
         Float in {}, x[vectors];
         for (int c = 0; c < Channels; ++c)
-            in[c] = t < numSamples ? signal[c][t] : 0.0f;
+            in[c] = ! masked || t < numSamples ? signal[c][t] : 0.0f;
         shiftInFilter<Channels> (x[0], y[vectors - 1], in);
         for (int j = 1; j < vectors; ++j)
             x[j] = y[j - 1];
 
         unrolled<vectors> ([&] (auto j) KAVO_KERNEL_LAMBDA {
-            if constexpr (filling)
+            if constexpr (masked)
             {
-                Int now, tooOld;
-                broadcast (now, t);
-                broadcast (tooOld, t - numSamples);
-                const Int works = (delay[j] <= now) & (delay[j] > tooOld);
-                stepVector (y[j], s1[j], s2[j], x[j], f.b0[j], f.b1[j], f.b2[j], f.a1[j], f.a2[j], works);
+                const Int works = (filterOf[j] <= t) & (filterOf[j] > t - numSamples);
+                stepVector (y[j], s1[j], s2[j], x[j], now.b0[j], now.b1[j], now.b2[j], now.a1[j], now.a2[j], works);
             }
             else
-                stepVector (y[j], s1[j], s2[j], x[j], f.b0[j], f.b1[j], f.b2[j], f.a1[j], f.a2[j]);
+                stepVector (y[j], s1[j], s2[j], x[j], now.b0[j], now.b1[j], now.b2[j], now.a1[j], now.a2[j]);
         });
-        if (t >= depth)
+        if (! masked || t >= depth)
             for (int c = 0; c < Channels; ++c)
                 signal[c][t - depth] = y[outVector][outLane + c];
     };
+    const auto steps = [&] (int from, int to, auto masked, auto switching) KAVO_KERNEL_LAMBDA {
+        for (int t = from; t < to; ++t)
+            step (t, masked, switching);
+    };
 
-    runWavefront (depth, numSamples, step);
+    const int lastStep = numSamples + depth;
+    int nextChange = firstChange < numSamples ? firstChange : lastStep;
+    int switchEnd = 0; // the step after the change under way has reached the last filter
+    for (int t = 0; t < lastStep;)
+    {
+        if (t == nextChange)
+        {
+            next = now;
+            ending = change (next);
+            for (int k = 0; k < Filters; ++k)
+                if ((ending >> k) & 1u)
+                    Lanes::passThroughCoefficients (next, k);
+            changedAt = t;
+            switchEnd = t + Filters;
+            nextChange = t + changeInterval < numSamples ? t + changeInterval : lastStep;
+        }
+        int to = nextChange;
+        for (const int edge : { depth, numSamples, switchEnd })
+            if (edge > t)
+                to = std::min (to, edge);
+        const bool masked = t < depth || t >= numSamples;
+        if (t < switchEnd)
+        {
+            if (masked)
+                steps (t, to, std::true_type {}, std::true_type {});
+            else
+                steps (t, to, std::false_type {}, std::true_type {});
+        }
+        else if (masked)
+            steps (t, to, std::true_type {}, std::false_type {});
+        else
+            steps (t, to, std::false_type {}, std::false_type {});
+        t = to;
+    }
     for (int j = 0; j < vectors; ++j)
         f.s1[j] = s1[j], f.s2[j] = s2[j];
+    f.coefficients = now;
 }
 
 // Any filter records with coefficients b0 .. a2 and per-channel states s1[c], s2[c], all running.
@@ -247,7 +328,9 @@ KAVO_KERNEL void runFilters (Filter* const* filters, float* const* signal, int n
         f.loadCoefficients (k, *filters[k]);
         f.loadState (k, *filters[k]);
     }
-    runCascade (f, signal, numSamples, [] (int) KAVO_KERNEL_LAMBDA {});
+    runCascade (
+        f, signal, numSamples, numSamples, Filters, [] (auto&) KAVO_KERNEL_LAMBDA { return std::uint32_t {}; },
+        [] (int, const float*, const float*) KAVO_KERNEL_LAMBDA {});
     for (int k = 0; k < Filters; ++k)
         f.storeState (k, *filters[k]);
 }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -344,6 +346,69 @@ TEST_F (Bells, SettledBellCutsItsCentreFrequencyByItsGain)
     EXPECT_NEAR (10.0 * std::log10 (outEnergy / inEnergy), -6.0, 0.05);
 }
 
+// The bank and its output over white noise, with the cut picked anew every
+// 3000 samples with the given numbers of dips (so slots start, glide and end),
+// run sample by sample (runLength 0) or in runs of runLength samples.
+struct BankRender
+{
+    std::vector<float> out[2];
+    std::array<kavofr::BellSlot, kavofr::maxBells> bells;
+    int quietFrom = -1; // sample by sample: the first sample after which no slot is active
+};
+
+BankRender renderBank (int channels, int runLength, const std::vector<int>& picks, bool wide = true)
+{
+    auto e = testengine::preparedEngine (48000.0, true, channels);
+    e->wideVectors = wide && kavofr::cpuHasWideVectors();
+    constexpr int partLength = 3000;
+    const int length = partLength * (int) picks.size();
+    BankRender r { { testsignals::whiteNoise (length, 0.5f, 3), testsignals::whiteNoise (length, 0.5f, 4) }, {} };
+    for (size_t part = 0; part < picks.size(); ++part)
+    {
+        std::fill (e->cutDb.begin(), e->cutDb.end(), 0.0f);
+        for (int d = 0; d < picks[part]; ++d)
+            e->cutDb[(size_t) (20 + 60 * d)] = -3.0f - (float) d;
+        e->pickBells();
+        const int begin = (int) part * partLength, end = begin + partLength;
+        for (int i = begin; i < end;)
+        {
+            const int n = runLength == 0 ? 1 : std::min (runLength, end - i);
+            float* run[2] = { r.out[0].data() + i, r.out[1].data() + i };
+            if (runLength == 0)
+            {
+                float x[2] = { *run[0], *run[1] };
+                e->processBells (x);
+                *run[0] = x[0];
+                *run[1] = x[1];
+                if (r.quietFrom < 0 && picks[part] == 0
+                    && std::none_of (e->bells.begin(), e->bells.end(), [] (const auto& b) { return b.active; }))
+                    r.quietFrom = i;
+            }
+            else
+                e->processBells (run, n);
+            i += n;
+        }
+    }
+    r.bells = e->bells;
+    return r;
+}
+
+void expectSameBank (const BankRender& a, const BankRender& b, int channels)
+{
+    for (int c = 0; c < channels; ++c)
+        for (size_t i = 0; i < a.out[c].size(); ++i)
+            ASSERT_EQ (a.out[c][i], b.out[c][i]) << "channel " << c << ", sample " << i;
+    for (int k = 0; k < kavofr::maxBells; ++k)
+    {
+        EXPECT_EQ (a.bells[(size_t) k].active, b.bells[(size_t) k].active) << "slot " << k;
+        for (int c = 0; c < channels; ++c)
+        {
+            EXPECT_EQ (a.bells[(size_t) k].s1[c], b.bells[(size_t) k].s1[c]) << "slot " << k << ", channel " << c;
+            EXPECT_EQ (a.bells[(size_t) k].s2[c], b.bells[(size_t) k].s2[c]) << "slot " << k << ", channel " << c;
+        }
+    }
+}
+
 class BellRuns : public ::testing::TestWithParam<testengine::RunCase>
 {
 };
@@ -353,51 +418,29 @@ class BellRuns : public ::testing::TestWithParam<testengine::RunCase>
 TEST_P (BellRuns, RunOfSamplesMatchesSampleBySample)
 {
     const auto [channels, runLength] = GetParam();
-    auto bySample = testengine::preparedEngine (48000.0, true, channels);
-    auto byRun = testengine::preparedEngine (48000.0, true, channels);
-    const auto left = testsignals::whiteNoise (9000, 0.5f, 3);
-    const auto right = testsignals::whiteNoise (9000, 0.5f, 4);
-    std::vector<float> outSample[2] = { left, right }, outRun[2] = { left, right };
-
     // Twelve dips, then six of them gone, then all gone: starts, glides and ends.
-    auto pick = [&] (int dips) {
-        for (auto* e : { bySample.get(), byRun.get() })
-        {
-            std::fill (e->cutDb.begin(), e->cutDb.end(), 0.0f);
-            for (int d = 0; d < dips; ++d)
-                e->cutDb[(size_t) (20 + 60 * d)] = -3.0f - (float) d;
-            e->pickBells();
-        }
-    };
-    const int picks[] = { 12, 6, 0 };
-    for (int part = 0; part < 3; ++part)
-    {
-        pick (picks[part]);
-        const int begin = part * 3000, end = begin + 3000;
-        for (int i = begin; i < end; ++i)
-        {
-            float x[2] = { outSample[0][(size_t) i], outSample[1][(size_t) i] };
-            bySample->processBells (x);
-            outSample[0][(size_t) i] = x[0];
-            outSample[1][(size_t) i] = x[1];
-        }
-        for (int i = begin; i < end; i += runLength)
-        {
-            float* run[2] = { outRun[0].data() + i, outRun[1].data() + i };
-            byRun->processBells (run, std::min (runLength, end - i));
-        }
-    }
+    const std::vector<int> picks { 12, 6, 0 };
+    expectSameBank (renderBank (channels, runLength, picks), renderBank (channels, 0, picks), channels);
+}
 
+// A slot that ends passes its input on from the sample of the update that ends
+// it, with its state cleared: once the last has ended, the bank's output is its input.
+TEST_P (BellRuns, BankHandsOnItsInputFromTheSampleItsLastSlotEnds)
+{
+    const auto [channels, runLength] = GetParam();
+    const std::vector<int> picks { 8, 0, 0 };
+    const auto bySample = renderBank (channels, 0, picks);
+    const auto byRun = renderBank (channels, runLength, picks);
+    ASSERT_GT (bySample.quietFrom, 3000) << "every slot should end after the cut is gone";
+    const BankRender input { { testsignals::whiteNoise (9000, 0.5f, 3), testsignals::whiteNoise (9000, 0.5f, 4) }, {} };
     for (int c = 0; c < channels; ++c)
-        for (size_t i = 0; i < left.size(); ++i)
-            ASSERT_EQ (outRun[c][i], outSample[c][i]) << "channel " << c << ", sample " << i;
-    for (int k = 0; k < kavofr::maxBells; ++k)
     {
-        const auto& a = bySample->bells[(size_t) k];
-        const auto& b = byRun->bells[(size_t) k];
-        EXPECT_EQ (a.active, b.active) << "slot " << k;
-        EXPECT_EQ (a.s1[0], b.s1[0]) << "slot " << k;
-        EXPECT_EQ (a.s2[channels - 1], b.s2[channels - 1]) << "slot " << k;
+        EXPECT_NE (bySample.out[c][(size_t) bySample.quietFrom - 1], input.out[c][(size_t) bySample.quietFrom - 1]);
+        for (size_t i = (size_t) bySample.quietFrom; i < input.out[c].size(); ++i)
+        {
+            ASSERT_EQ (bySample.out[c][i], input.out[c][i]) << "channel " << c << ", sample " << i;
+            ASSERT_EQ (byRun.out[c][i], input.out[c][i]) << "channel " << c << ", sample " << i;
+        }
     }
 }
 
@@ -406,5 +449,35 @@ INSTANTIATE_TEST_SUITE_P (Runs, BellRuns,
                                              testengine::RunCase { 2, 31 }, testengine::RunCase { 2, 256 },
                                              testengine::RunCase { 1, 17 }, testengine::RunCase { 1, 256 }),
                           [] (const auto& info) { return testengine::runCaseName (info.param); });
+
+class BellBankSizes : public ::testing::TestWithParam<testengine::RunCase>
+{
+};
+
+// Every number of active bells, in both forms, over runs whose updates fall on
+// every sample of a run, including its first and last: the same bits as sample
+// by sample, with the slots ending inside runs (half of them, then all).
+TEST_P (BellBankSizes, EveryBankSizeInRunsMatchesSampleBySampleInBothForms)
+{
+    const auto [channels, runLength] = GetParam();
+    for (int bells = 1; bells <= kavofr::maxBells; ++bells)
+    {
+        SCOPED_TRACE ("bells " + std::to_string (bells));
+        const std::vector<int> picks { bells, bells / 2, 0 };
+        const auto bySample = renderBank (channels, 0, picks);
+        expectSameBank (renderBank (channels, runLength, picks), bySample, channels);
+        expectSameBank (renderBank (channels, runLength, picks, false), bySample, channels);
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Runs, BellBankSizes,
+                          ::testing::Values (testengine::RunCase { 2, 1 }, testengine::RunCase { 2, 31 },
+                                             testengine::RunCase { 2, 32 }, testengine::RunCase { 2, 33 },
+                                             testengine::RunCase { 2, 512 }, testengine::RunCase { 1, 1 },
+                                             testengine::RunCase { 1, 31 }, testengine::RunCase { 1, 32 },
+                                             testengine::RunCase { 1, 33 }, testengine::RunCase { 1, 512 }),
+                          [] (const auto& info) { return testengine::runCaseName (info.param); });
+// clang-format on
 
 } // namespace
