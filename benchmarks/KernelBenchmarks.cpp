@@ -109,17 +109,20 @@ void runKernel (benchmark::State& state, KernelCase c)
     state.counters["rtf"] = total > 0.0 ? (double) state.iterations() * run / sampleRate / total : 0.0;
 }
 
-// One forward transform of a real frame, through the complex or the real-input path.
-void runFft (benchmark::State& state, int n, bool real, bool wide)
+// One forward transform of a real frame, through the complex or the real-input
+// path, in one of the transform's forms: 0 baseline, 1 wide (AVX2), 2 widest
+// (AVX2 with the wider passes in AVX-512).
+void runFft (benchmark::State& state, int n, bool real, int form)
 {
-    if (wide && ! kavofr::cpuHasWideVectors())
-    {
-        state.SkipWithError ("no wide vectors on this CPU");
-        return;
-    }
     kavofr::Fft fft;
     fft.build (n);
-    fft.wideVectors = wide;
+    if ((form >= 1 && ! fft.wideVectors) || (form == 2 && ! fft.widestVectors))
+    {
+        state.SkipWithError ("this CPU does not run the form");
+        return;
+    }
+    fft.wideVectors = form >= 1;
+    fft.widestVectors = form == 2;
     const auto frame = benchblocks::programme (sampleRate, 0);
     const std::vector<float> zeros ((size_t) n, 0.0f);
     std::vector<float> re ((size_t) n), im ((size_t) n);
@@ -138,11 +141,14 @@ void runFft (benchmark::State& state, int n, bool real, bool wide)
 const bool registered = [] {
     for (int n : { 2048, 8192 })
         for (bool real : { false, true })
-            for (bool wide : { false, true })
+            for (int form : { 0, 1, 2 })
                 benchmark::RegisterBenchmark ((std::string ("kernel/fft/") + std::to_string (n)
-                                               + (real ? "/forwardReal" : "/forward") + (wide ? "/wide" : "/baseline"))
+                                               + (real ? "/forwardReal/" : "/forward/")
+                                               + (form == 0   ? "baseline"
+                                                  : form == 1 ? "wide"
+                                                              : "widest"))
                                                   .c_str(),
-                                              runFft, n, real, wide)
+                                              runFft, n, real, form)
                     ->UseManualTime();
 
     std::vector<KernelCase> cases;

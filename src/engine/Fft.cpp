@@ -3,6 +3,7 @@
 #include "WideVectors.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace kavofr
 {
@@ -30,6 +31,9 @@ void Fft::build (int size)
 {
     n = size;
     wideVectors = cpuHasWideVectors();
+#if KAVO_WIDE_VECTORS
+    widestVectors = wideVectors && __builtin_cpu_supports ("avx512f");
+#endif
     const int log2Size = log2Of (n);
 
     twiddleRe.resize ((size_t) n / 2);
@@ -86,12 +90,29 @@ Fft::Plan Fft::makePlan (int width) const
 namespace
 {
 // (outRe, outIm) = x * w written out, as the plain form computes it, on
-// scalars or lane by lane on vectors (a scalar w for all lanes).
+// scalars or lane by lane on vectors (a scalar w for all lanes). Each product
+// passes through an empty asm so that it is rounded on its own whatever the
+// build's -ffp-contract: the AVX-512 form's target brings FMA with it, which
+// could contract a product and the sum it feeds into one rounding.
+template <typename T>
+KAVO_KERNEL void roundedAlone (T& a, T& b)
+{
+#if KAVO_WIDE_VECTORS
+    asm("" : "+v"(a), "+v"(b));
+#else
+    (void) a;
+    (void) b;
+#endif
+}
+
 template <typename T, typename W>
 KAVO_KERNEL void multiply (T& outRe, T& outIm, const T& xr, const T& xi, const W& wr, const W& wi)
 {
-    outRe = xr * wr - xi * wi;
-    outIm = xr * wi + xi * wr;
+    T rr = xr * wr, ii = xi * wi, ri = xr * wi, ir = xi * wr;
+    roundedAlone (rr, ii);
+    roundedAlone (ri, ir);
+    outRe = rr - ii;
+    outIm = ri + ir;
 }
 
 // Lane vectors read and written where they stand (no alignment assumed).
@@ -332,6 +353,29 @@ KAVO_KERNEL void firstStagesInBlocks (const float* __restrict inRe, const float*
 // 0 * w of a finite twiddle is loop-invariant and computed once), so every bit
 // of the result, the signs of zeros and every non-finite value included, is
 // that of the complex transform of the same frame with a zero imaginary part.
+// The AVX-512 form: the AVX2 form's first pass and plan, with the passes over
+// quarters of 16 or more in vectors of 16 (measured faster; the block pass
+// stays at 8 x 8, whose transposes would not gain from wider vectors).
+struct WidestForm
+{
+    static constexpr int floats = WideForm::floats;
+};
+
+template <int Lanes>
+struct PassVector
+{
+    using Float = typename LaneVector<Lanes>::Float;
+};
+
+template <>
+struct PassVector<16>
+{
+    using Float = float __attribute__ ((vector_size (64)));
+};
+
+template <typename Form>
+constexpr int passFloats = std::is_same_v<Form, WidestForm> ? 16 : Form::floats;
+
 template <typename Form, bool RealInput>
 KAVO_KERNEL void Fft::transform (const float* inRe, const float* inIm, float* outRe, float* outIm) const noexcept
 {
@@ -344,40 +388,60 @@ KAVO_KERNEL void Fft::transform (const float* inRe, const float* inIm, float* ou
         firstStagesInBlocks<width, RealInput> (inRe, inIm, outRe, outIm, plan.blockWrites.data(),
                                                (int) plan.blockWrites.size(), twiddleRe.data(), twiddleIm.data(), n);
 
-    // Each pass in the form's vectors where its quarters fill them, else in vectors of four.
-    using Wide = typename LaneVector<width>::Float;
-    using Four = LaneVector<4>::Float;
-    for (const Pass& pass : plan.passes)
-    {
-        if (pass.q >= width)
-            twoStages<Wide> (outRe, outIm, pass.w1Re.data(), pass.w1Im.data(), pass.w2Re.data(), pass.w2Im.data(),
-                             pass.w3Re.data(), pass.w3Im.data(), pass.q, n);
+    // Each pass in the widest vectors its quarters fill.
+    constexpr int widest = passFloats<Form>;
+    const auto lanesFor = [&] (int quarter, auto run) KAVO_KERNEL_LAMBDA {
+        if (quarter >= widest)
+            run ((typename PassVector<widest>::Float*) nullptr);
+        else if (quarter >= width)
+            run ((typename PassVector<width>::Float*) nullptr);
         else
-            twoStages<Four> (outRe, outIm, pass.w1Re.data(), pass.w1Im.data(), pass.w2Re.data(), pass.w2Im.data(),
-                             pass.w3Re.data(), pass.w3Im.data(), pass.q, n);
-    }
+            run ((PassVector<4>::Float*) nullptr);
+    };
+    for (const Pass& p : plan.passes)
+        lanesFor (p.q, [&] (auto* vector) KAVO_KERNEL_LAMBDA {
+            twoStages<std::remove_pointer_t<decltype (vector)>> (outRe, outIm, p.w1Re.data(), p.w1Im.data(),
+                                                                 p.w2Re.data(), p.w2Im.data(), p.w3Re.data(),
+                                                                 p.w3Im.data(), p.q, n);
+        });
 
     if (plan.lastStageAlone)
+        lanesFor (n / 2, [&] (auto* vector) KAVO_KERNEL_LAMBDA {
+            lastStage<std::remove_pointer_t<decltype (vector)>> (outRe, outIm, twiddleRe.data(), twiddleIm.data(),
+                                                                 n / 2);
+        });
+}
+
+#if KAVO_WIDE_VECTORS
+// AVX-512F (which brings FMA: the products are kept apart by multiply()).
+template <typename Kernel>
+__attribute__ ((target ("avx512f,prefer-vector-width=512"))) KAVO_FORM_FUNCTION void runWidestForm (Kernel& kernel)
+{
+    kernel (WidestForm {});
+}
+#endif
+
+template <typename Kernel>
+void Fft::run (Kernel&& kernel) const noexcept
+{
+#if KAVO_WIDE_VECTORS
+    if (wideVectors && widestVectors)
     {
-        if (n / 2 >= width)
-            lastStage<Wide> (outRe, outIm, twiddleRe.data(), twiddleIm.data(), n / 2);
-        else
-            lastStage<Four> (outRe, outIm, twiddleRe.data(), twiddleIm.data(), n / 2);
+        runWidestForm (kernel);
+        return;
     }
+#endif
+    runVectorised (wideVectors, kernel);
 }
 
 void Fft::forward (const float* inRe, const float* inIm, float* outRe, float* outIm) const noexcept
 {
-    runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
-        transform<decltype (form), false> (inRe, inIm, outRe, outIm);
-    });
+    run ([&] (auto form) KAVO_KERNEL_LAMBDA { transform<decltype (form), false> (inRe, inIm, outRe, outIm); });
 }
 
 void Fft::forwardReal (const float* inRe, float* outRe, float* outIm) const noexcept
 {
-    runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
-        transform<decltype (form), true> (inRe, nullptr, outRe, outIm);
-    });
+    run ([&] (auto form) KAVO_KERNEL_LAMBDA { transform<decltype (form), true> (inRe, nullptr, outRe, outIm); });
 }
 
 } // namespace kavofr

@@ -14,7 +14,9 @@ namespace kavofr
 // its rows to their bit-reversed places. Every later pass does two more stages
 // over contiguous quarters (a lone radix-2 stage ends an odd number of them),
 // so that the inner loops vectorise. Sizes below W * W take a scalar first
-// pass of two stages.
+// pass of two stages. Where the CPU has AVX-512, the wide form runs its
+// passes over quarters of 16 or more in vectors of 16 (measured faster than
+// AVX2 there; the rest stays as in the AVX2 form).
 //
 // Each value is computed with the same operations, twiddles and order as the
 // plain radix-2 form, except that the multiplications by the unit twiddle of
@@ -48,8 +50,13 @@ public:
     // The passes compiled for AVX2 (the same bits); build() sets it from the
     // CPU, and a test may clear it to run the baseline form.
     bool wideVectors = false;
+    // With wideVectors, the form whose wider passes use AVX-512 (the same
+    // bits); build() sets it from the CPU, a test may clear it.
+    bool widestVectors = false;
 
 private:
+    template <typename Kernel>
+    void run (Kernel&& kernel) const noexcept;
     template <typename Form, bool RealInput>
     void transform (const float* inRe, const float* inIm, float* outRe, float* outIm) const noexcept;
 

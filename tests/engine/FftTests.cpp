@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -245,12 +246,34 @@ enum class Form
     inverse
 };
 
-Transformed transformBits (const std::vector<float>& re, const std::vector<float>& im, Form form, bool wide)
+// The transform's forms: the baseline, AVX2, and AVX2 with AVX-512 passes.
+enum class Vectors
+{
+    baseline,
+    wide,
+    widest
+};
+
+// The forms this CPU runs, with their names.
+std::vector<std::pair<Vectors, const char*>> formsOfThisCpu()
+{
+    kavofr::Fft fft;
+    fft.build (4);
+    std::vector<std::pair<Vectors, const char*>> forms { { Vectors::baseline, "baseline" } };
+    if (fft.wideVectors)
+        forms.push_back ({ Vectors::wide, "wide" });
+    if (fft.widestVectors)
+        forms.push_back ({ Vectors::widest, "widest" });
+    return forms;
+}
+
+Transformed transformBits (const std::vector<float>& re, const std::vector<float>& im, Form form, Vectors vectors)
 {
     const int n = (int) re.size();
     kavofr::Fft fft;
     fft.build (n);
-    fft.wideVectors = wide;
+    fft.wideVectors = vectors != Vectors::baseline;
+    fft.widestVectors = fft.widestVectors && vectors == Vectors::widest;
     std::vector<float> outRe ((size_t) n), outIm ((size_t) n);
     if (form == Form::complexForward)
         fft.forward (re.data(), im.data(), outRe.data(), outIm.data());
@@ -290,12 +313,19 @@ TEST_P (FftForms, RealInputAndWideFormsGiveTheBitsOfTheBaselineComplexTransform)
             re[i] = c.special;
     const std::vector<float> zeros ((size_t) c.size, 0.0f);
 
-    const auto reference = transformBits (re, zeros, Form::complexForward, false);
-    EXPECT_EQ (bitDifference (transformBits (re, zeros, Form::realForward, false), reference), "") << "real, baseline";
+    const auto reference = transformBits (re, zeros, Form::complexForward, Vectors::baseline);
+    EXPECT_EQ (bitDifference (transformBits (re, zeros, Form::realForward, Vectors::baseline), reference), "")
+        << "real, baseline";
     if (! kavofr::cpuHasWideVectors())
         GTEST_SKIP() << "no wide vectors on this CPU: the baseline real-input form was checked";
-    EXPECT_EQ (bitDifference (transformBits (re, zeros, Form::complexForward, true), reference), "") << "complex, wide";
-    EXPECT_EQ (bitDifference (transformBits (re, zeros, Form::realForward, true), reference), "") << "real, wide";
+    for (const auto& [vectors, name] : formsOfThisCpu())
+        if (vectors != Vectors::baseline)
+        {
+            EXPECT_EQ (bitDifference (transformBits (re, zeros, Form::complexForward, vectors), reference), "")
+                << "complex, " << name;
+            EXPECT_EQ (bitDifference (transformBits (re, zeros, Form::realForward, vectors), reference), "")
+                << "real, " << name;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -426,15 +456,10 @@ TEST_P (FftScalarRadix2, EveryFormGivesTheBitsOfTheScalarRadix2Transform)
             const char* formName = form == Form::complexForward ? " forward"
                                    : form == Form::realForward  ? " real"
                                                                 : " inverse";
-            EXPECT_EQ (bitDifference (nansAlike (transformBits (re, im, form, false), frame.nanSignsFree), expected),
-                       "")
-                << "size " << n << formName << ", baseline";
-            if (kavofr::cpuHasWideVectors())
-            {
-                EXPECT_EQ (bitDifference (nansAlike (transformBits (re, im, form, true), frame.nanSignsFree), expected),
-                           "")
-                    << "size " << n << formName << ", wide";
-            }
+            for (const auto& [vectors, name] : formsOfThisCpu())
+                EXPECT_EQ (
+                    bitDifference (nansAlike (transformBits (re, im, form, vectors), frame.nanSignsFree), expected), "")
+                    << "size " << n << formName << ", " << name;
         }
     }
 }
@@ -467,8 +492,10 @@ TEST (FftForms, WideFormGivesTheBitsOfTheBaselineOnComplexFramesBothWays)
         {
             const auto re = testsignals::whiteNoise (n, 1.0f, 17);
             const auto im = testsignals::whiteNoise (n, 1.0f, 18);
-            EXPECT_EQ (bitDifference (transformBits (re, im, form, true), transformBits (re, im, form, false)), "")
-                << "size " << n << (form == Form::inverse ? " inverse" : " forward");
+            const auto baseline = transformBits (re, im, form, Vectors::baseline);
+            for (const auto& [vectors, name] : formsOfThisCpu())
+                EXPECT_EQ (bitDifference (transformBits (re, im, form, vectors), baseline), "")
+                    << "size " << n << (form == Form::inverse ? " inverse, " : " forward, ") << name;
         }
 }
 
