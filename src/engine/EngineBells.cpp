@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace kavofr
 {
@@ -71,22 +73,36 @@ int findCandidates (const float* cut, int numBins, float binWidth, Cand* out)
 }
 
 // Nearest active, untaken slot within matchOctaves; the lower slot wins a tie.
-// A ratio beyond these bounds is more than 0.304 octave away, further than any
-// rounding of log2 could bring within matchOctaves, so its logarithm is left out.
-int matchingSlot (const std::array<BellSlot, maxBells>& bells, const bool* taken, float freq)
+// `targets` holds each such slot's target frequency and NaN for the others, so
+// that the ratios are taken side by side and a NaN ratio, like one beyond these
+// bounds, is passed over. A ratio beyond them is more than 0.304 octave away,
+// further than any rounding of log2 could bring within matchOctaves, so its
+// logarithm is left out.
+template <int Width>
+int matchingSlot (const float* targets, float freq)
 {
     constexpr float nearBelow = 0.81f, nearAbove = 1.235f;
-    static_assert (matchOctaves < 0.304f);
+    static_assert (matchOctaves < 0.304f && maxBells % Width == 0);
+    using Float = typename LaneVector<Width>::Float;
+    using Int = typename LaneVector<Width>::Int;
+    float ratios[maxBells];
+    std::int32_t near[maxBells];
+    for (int i = 0; i < maxBells; i += Width)
+    {
+        Float target;
+        std::memcpy (&target, targets + i, sizeof (target));
+        const Float ratio = freq / target;
+        const Int within = (ratio > nearBelow) & (ratio < nearAbove);
+        std::memcpy (ratios + i, &ratio, sizeof (ratio));
+        std::memcpy (near + i, &within, sizeof (within));
+    }
     int best = -1;
     float bestDistance = matchOctaves;
     for (int i = 0; i < maxBells; ++i)
     {
-        if (! bells[(size_t) i].active || taken[i])
+        if (near[i] == 0)
             continue;
-        const float ratio = freq / bells[(size_t) i].tgtFreq;
-        if (! (ratio > nearBelow && ratio < nearAbove))
-            continue;
-        const float distance = std::abs (std::log2 (ratio));
+        const float distance = std::abs (std::log2 (ratios[i]));
         if (distance < bestDistance)
         {
             best = i;
@@ -271,23 +287,29 @@ void Engine::pickBells()
     std::sort (candidates, candidates + count, [] (const Cand& a, const Cand& b) { return a.gainDb < b.gainDb; });
 
     bool taken[maxBells] {};
-    for (int i = 0; i < std::min (count, maxBells); ++i)
-    {
-        const Cand& cand = candidates[i];
-        int slot = matchingSlot (bells, taken, cand.freq);
-        if (slot < 0)
+    float targets[maxBells];
+    for (int i = 0; i < maxBells; ++i)
+        targets[i] = bells[(size_t) i].active ? bells[(size_t) i].tgtFreq : std::numeric_limits<float>::quiet_NaN();
+    runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
+        for (int i = 0; i < std::min (count, maxBells); ++i)
         {
-            slot = freeSlot (bells, taken);
+            const Cand& cand = candidates[i];
+            int slot = matchingSlot<decltype (form)::floats> (targets, cand.freq);
             if (slot < 0)
-                continue;
-            startSlot (bells[(size_t) slot], cand);
+            {
+                slot = freeSlot (bells, taken);
+                if (slot < 0)
+                    continue;
+                startSlot (bells[(size_t) slot], cand);
+            }
+            taken[slot] = true;
+            targets[slot] = std::numeric_limits<float>::quiet_NaN();
+            auto& bell = bells[(size_t) slot];
+            bell.tgtFreq = cand.freq;
+            bell.tgtQ = cand.q;
+            bell.tgtGainDb = cand.gainDb;
         }
-        taken[slot] = true;
-        auto& bell = bells[(size_t) slot];
-        bell.tgtFreq = cand.freq;
-        bell.tgtQ = cand.q;
-        bell.tgtGainDb = cand.gainDb;
-    }
+    });
 
     for (int i = 0; i < maxBells; ++i)
         if (! taken[i])
