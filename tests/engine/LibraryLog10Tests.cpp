@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
 using kavofr::Log10Variant;
 
 namespace
@@ -70,11 +74,32 @@ std::string hex (float value)
     return text.str();
 }
 
+// The floating-point environment of a comparison.
+struct Environment
+{
+    const char* name;
+    int rounding = FE_TONEAREST;
+    bool flushDenormals = false; // FTZ and DAZ, as the plug-in's audio callback runs
+};
+
+// Sets this thread's environment (flushing only where the CPU has the flags); false where it cannot.
+bool setEnvironment (const Environment& environment)
+{
+    if (std::fesetround (environment.rounding) != 0)
+        return false;
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_setcsr (environment.flushDenormals ? _mm_getcsr() | 0x8040u : _mm_getcsr() & ~0x8040u);
+    return true;
+#else
+    return ! environment.flushDenormals;
+#endif
+}
+
 // Compares the form with std::log10f, bit for bit, on the patterns from first to last
-// (inclusive) a stride apart, on several threads in the given rounding mode; returns a
+// (inclusive) a stride apart, on several threads in the given environment; returns a
 // description of the first few differences and how many there are.
 std::string differencesFromLibrary (const Log10Form& form, std::uint32_t first, std::uint32_t last,
-                                    std::uint32_t stride, int roundingMode = FE_TONEAREST)
+                                    std::uint32_t stride, const Environment& environment = { "default" })
 {
     constexpr std::uint32_t chunk = 4096;
     const std::uint64_t count = ((std::uint64_t) last - first) / stride + 1;
@@ -86,7 +111,7 @@ std::string differencesFromLibrary (const Log10Form& form, std::uint32_t first, 
     for (unsigned t = 0; t < threads; ++t)
         pool.emplace_back ([&, t] {
             std::vector<float> x (chunk), ours (chunk);
-            if (std::fesetround (roundingMode) != 0)
+            if (! setEnvironment (environment))
                 differences += count;
             for (std::uint64_t c; (c = nextChunk++) < chunks;)
             {
@@ -106,7 +131,7 @@ std::string differencesFromLibrary (const Log10Form& form, std::uint32_t first, 
                                        + ", the library gives " + hex (library) + "\n";
                 }
             }
-            std::fesetround (FE_TONEAREST);
+            setEnvironment ({ "default" });
         });
     for (auto& thread : pool)
         thread.join();
@@ -134,12 +159,17 @@ TEST_P (LibraryLog10, GivesTheLibrarysBitsForEveryPositiveFloat)
     EXPECT_EQ (differencesFromLibrary (GetParam(), 0u, 0x7fffffffu, patternStride), "");
 }
 
-TEST_P (LibraryLog10, GivesTheLibrarysBitsInEveryRoundingMode)
+TEST_P (LibraryLog10, GivesTheLibrarysBitsInEveryRoundingModeAndWithDenormalsFlushed)
 {
-    // A stride that meets 1 (127 2^23), where the library returns before it computes.
-    for (const int mode : { FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO })
-        EXPECT_EQ (differencesFromLibrary (GetParam(), 0u, 0x7f800000u, 127 * patternStride, mode), "")
-            << "rounding mode " << mode;
+    const Environment environments[] = { { "upward", FE_UPWARD },
+                                         { "downward", FE_DOWNWARD },
+                                         { "toward zero", FE_TOWARDZERO },
+                                         { "denormals flushed", FE_TONEAREST, true } };
+    // A stride that meets 1 (127 2^23), where the library returns before it computes,
+    // and the subnormals.
+    for (const auto& environment : environments)
+        EXPECT_EQ (differencesFromLibrary (GetParam(), 0u, 0x7f800000u, 127 * patternStride, environment), "")
+            << environment.name;
 }
 
 TEST_P (LibraryLog10, GivesTheLibrarysOutcomeForSpecialValuesAmongOrdinaryOnesInPlace)
