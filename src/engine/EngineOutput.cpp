@@ -108,16 +108,17 @@ void Engine::readInput (float* const* channels, int index, int numSamples)
             power[j] = q * power[j] * perChannel;
 
         // The dry path: in full quality the raw input delayed by exactly fullLatency.
-        int writeIndex = dryWriteIndex;
-        for (int c = 0; c < numChannels; ++c)
+        // Zero latency leaves the delay line alone: a switch of mode clears it.
+        if (lastLowLatency)
+            for (int c = 0; c < numChannels; ++c)
+                std::copy_n (runSignal[c].data(), n, runDry[c].data());
+        else
         {
-            const float* raw = runSignal[c].data();
-            if (lastLowLatency)
-                std::copy_n (raw, n, runDry[c].data());
-            writeIndex =
-                runloops::delayRun (dryDelay[c], dryWriteIndex, raw, lastLowLatency ? nullptr : runDry[c].data(), n);
+            int writeIndex = dryWriteIndex;
+            for (int c = 0; c < numChannels; ++c)
+                writeIndex = runloops::delayRun (dryDelay[c], dryWriteIndex, runSignal[c].data(), runDry[c].data(), n);
+            dryWriteIndex = writeIndex;
         }
-        dryWriteIndex = writeIndex;
     });
 }
 
@@ -266,13 +267,14 @@ void Engine::processOutput (float* const* signal, const float* const* dry, const
         const auto limitPiece = [&] (int first, int count) KAVO_KERNEL_LAMBDA {
             float* const squares = meanSquares + first;
             std::fill_n (squares, count, 0.0f);
+            // Zero latency leaves the delay line alone (a switch of mode clears it).
             int writeIndex = limiterWriteIndex;
             for (int c = 0; c < numChannels; ++c)
             {
                 float* v = signal[c] + first;
                 float delayed[maxRun];
-                writeIndex = runloops::delayRun (limiterDelay[c], limiterWriteIndex, v,
-                                                 lastLowLatency ? nullptr : delayed, count);
+                if (! lastLowLatency)
+                    writeIndex = runloops::delayRun (limiterDelay[c], limiterWriteIndex, v, delayed, count);
                 const float* source = lastLowLatency ? v : delayed;
                 const float* g = gains + first;
                 for (int j = 0; j < count; ++j)

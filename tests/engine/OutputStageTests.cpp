@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace
@@ -237,6 +239,37 @@ TEST_P (BypassInMode, ToggledBypassReachesTheDelayedInputWithin20ms)
 
 INSTANTIATE_TEST_SUITE_P (Modes, BypassInMode, ::testing::Values (true, false),
                           [] (const auto& info) { return testnames::latencyName (info.param); });
+
+// Zero latency reads neither the dry delay nor the limiter's: full quality after it
+// starts both from silence, whatever passed before.
+TEST (OutputModeSwitch, FullQualityAfterZeroLatencyStartsItsDelayLinesFromSilence)
+{
+    kavofr::Params p;
+    p.lowLatency = false;
+    auto engine = preparedEngine (rate, p, 2);
+    for (bool lowLatency : { false, true }) // full quality fills its delay lines, zero latency leaves them
+    {
+        p.lowLatency = lowLatency;
+        testengine::applySettings (*engine, p);
+        auto left = testsignals::whiteNoise (9600, 0.5f, 11), right = testsignals::whiteNoise (9600, 0.5f, 12);
+        testengine::processStereo (*engine, left, right);
+    }
+    ASSERT_TRUE (engine->lastLowLatency);
+
+    p.lowLatency = false;
+    testengine::applySettings (*engine, p);
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_TRUE (std::all_of (engine->dryDelay[c].begin(), engine->dryDelay[c].end(),
+                                  [] (float v) { return std::bit_cast<std::uint32_t> (v) == 0u; }))
+            << "channel " << c;
+        EXPECT_TRUE (std::all_of (engine->limiterDelay[c].begin(), engine->limiterDelay[c].end(),
+                                  [] (float v) { return std::bit_cast<std::uint32_t> (v) == 0u; }))
+            << "channel " << c;
+    }
+    EXPECT_EQ (engine->dryWriteIndex, 0);
+    EXPECT_EQ (engine->limiterWriteIndex, 0);
+}
 
 //==============================================================================
 // The stage over whole runs gives the bits of the stage fed sample by sample, while
