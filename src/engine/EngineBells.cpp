@@ -45,10 +45,17 @@ Cand measureMinimum (const float* cut, int k, int numBins, float binWidth)
     return { freq, std::clamp (freq / width, 0.5f, 16.0f), v };
 }
 
-// Local minima of the cut (bins 2 .. numBins - 3) as candidates; stops at
-// maxCandidates in frequency order. The minima are flagged a chunk at a time in
-// passes that vectorise; a chunk with no cut as deep as a candidate's is skipped.
-int findCandidates (const float* cut, int numBins, float binWidth, Cand* out)
+// A local minimum of the cut, by its depth and bin.
+struct Minimum
+{
+    float gainDb;
+    int bin;
+};
+
+// Local minima of the cut (bins 2 .. numBins - 3); stops at maxCandidates in
+// frequency order. The minima are flagged a chunk at a time in passes that
+// vectorise; a chunk with no cut as deep as a candidate's is skipped.
+int findMinima (const float* cut, int numBins, Minimum* out)
 {
     constexpr int chunk = 256;
     BinFlags<chunk> minimum;
@@ -65,7 +72,7 @@ int findCandidates (const float* cut, int numBins, float binWidth, Cand* out)
         for (int i = 0; i < n; ++i)
             minimum.flag[i] = (std::uint8_t) ((c[i] <= -0.25f) & (c[i] <= c[i - 1]) & (c[i] < c[i + 1]));
         minimum.forEachSet (n, [&] (int i) KAVO_KERNEL_LAMBDA {
-            out[count++] = measureMinimum (cut, from + i, numBins, binWidth);
+            out[count++] = { c[i], from + i };
             return count < maxCandidates;
         });
     }
@@ -278,20 +285,25 @@ void Engine::resetBells()
 
 void Engine::pickBells()
 {
-    Cand candidates[maxCandidates];
+    // Deepest first. Only the first maxBells minima become candidates, so only those
+    // are measured: the sort compares depths alone, so it orders the minima as it
+    // would order their candidates (ties included).
+    Minimum minima[maxCandidates];
     int count = 0;
     if (numBins >= 5)
-        runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
-            count = findCandidates (cutDb.data(), numBins, sampleRate / (float) fftSize, candidates);
-        });
-    std::sort (candidates, candidates + count, [] (const Cand& a, const Cand& b) { return a.gainDb < b.gainDb; });
+        runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA { count = findMinima (cutDb.data(), numBins, minima); });
+    std::sort (minima, minima + count, [] (const Minimum& a, const Minimum& b) { return a.gainDb < b.gainDb; });
+    count = std::min (count, maxBells);
+    Cand candidates[maxBells];
+    for (int i = 0; i < count; ++i)
+        candidates[i] = measureMinimum (cutDb.data(), minima[i].bin, numBins, sampleRate / (float) fftSize);
 
     bool taken[maxBells] {};
     float targets[maxBells];
     for (int i = 0; i < maxBells; ++i)
         targets[i] = bells[(size_t) i].active ? bells[(size_t) i].tgtFreq : std::numeric_limits<float>::quiet_NaN();
     runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
-        for (int i = 0; i < std::min (count, maxBells); ++i)
+        for (int i = 0; i < count; ++i)
         {
             const Cand& cand = candidates[i];
             int slot = matchingSlot<decltype (form)::floats> (targets, cand.freq);
