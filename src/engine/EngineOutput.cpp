@@ -4,6 +4,7 @@
 #include "RunLoops.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace kavofr
@@ -234,14 +235,13 @@ void Engine::processOutput (float* const* signal, const float* const* dry, const
         // out of the limiter and the level match.
         float gains[maxRun];
         std::fill_n (gains, n, 1.0f);
+        int silenced = 0;
         for (int c = 0; c < numChannels; ++c)
         {
             float* v = signal[c];
             for (int j = 0; j < n; ++j)
-                v[j] *= outputGain[j];
-            silencedNonFinite += runloops::silenceNonFinite (v, n);
-            for (int j = 0; j < n; ++j)
             {
+                v[j] = runloops::finiteOrSilence (v[j] * outputGain[j], silenced);
                 const float magnitude = std::abs (v[j]);
                 const float limited = ceiling / magnitude;
                 gains[j] = loopmath::choose ((magnitude > ceiling) & (limited < gains[j]), limited, gains[j]);
@@ -327,14 +327,16 @@ void Engine::processOutput (float* const* signal, const float* const* dry, const
             const float* y = signal[c];
             const float* d = dry[c];
             float* out = channels[c] + index;
+            std::int32_t peak = std::bit_cast<std::int32_t> (blockOutputPeak);
             for (int j = 0; j < n; ++j)
             {
                 const float wet = runloops::clampTo (y[j] * matchGains[j], -1.0f, 1.0f);
-                out[j] = (d[j] - wet) * bypassMixes[j] + wet;
+                out[j] = runloops::finiteOrSilence ((d[j] - wet) * bypassMixes[j] + wet, silenced);
+                peak = runloops::raisePeakBits (peak, out[j]);
             }
-            silencedNonFinite += runloops::silenceNonFinite (out, n);
-            blockOutputPeak = runloops::peakMagnitude (out, n, blockOutputPeak);
+            blockOutputPeak = std::bit_cast<float> (peak);
         }
+        silencedNonFinite += silenced;
     });
 }
 

@@ -125,11 +125,16 @@ inline bool allEqual (const float* values, int count, float v)
 // The largest of start (at least 0) and the magnitudes of a run of finite values.
 // Non-negative floats order as their bits do as integers, and an integer maximum
 // vectorises where a float one does not.
+inline std::int32_t raisePeakBits (std::int32_t peak, float value) noexcept
+{
+    return std::max (peak, std::bit_cast<std::int32_t> (std::abs (value)));
+}
+
 inline float peakMagnitude (const float* values, int count, float start)
 {
     std::int32_t peak = std::bit_cast<std::int32_t> (start);
     for (int i = 0; i < count; ++i)
-        peak = std::max (peak, std::bit_cast<std::int32_t> (std::abs (values[i])));
+        peak = raisePeakBits (peak, values[i]);
     return std::bit_cast<float> (peak);
 }
 
@@ -143,16 +148,20 @@ inline void raisePeaks (float* peaks, const float* x, int count)
     }
 }
 
+// value, or 0 where it is not finite (counted in silenced).
+inline float finiteOrSilence (float value, int& silenced) noexcept
+{
+    const bool finite = loopmath::isFinite (value);
+    silenced += finite ? 0 : 1;
+    return loopmath::choose (finite, value, 0.0f);
+}
+
 // Replaces non-finite samples by 0 in place; returns how many there were.
 inline int silenceNonFinite (float* values, int count)
 {
     int silenced = 0;
     for (int i = 0; i < count; ++i)
-    {
-        const bool finite = loopmath::isFinite (values[i]);
-        silenced += finite ? 0 : 1;
-        values[i] = loopmath::choose (finite, values[i], 0.0f);
-    }
+        values[i] = finiteOrSilence (values[i], silenced);
     return silenced;
 }
 
