@@ -36,15 +36,23 @@ KAVO_KERNEL void stepVector (Float& y, Float& s1, Float& s2, const Float& x, con
     s2 = b2 * x - a2 * y;
 }
 
+// out = mask ? a : b lane by lane, for masks of all bits set or clear: one
+// blend where the form has it.
+template <typename Float, typename Int>
+KAVO_KERNEL void blendLanes (Float& out, const Int& mask, const Float& a, const Float& b) noexcept
+{
+    out = mask ? a : b;
+}
+
 template <typename Float, typename Int>
 KAVO_KERNEL void stepVector (Float& y, Float& s1, Float& s2, const Float& x, const Float& b0, const Float& b1,
                              const Float& b2, const Float& a1, const Float& a2, const Int& works) noexcept
 {
     Float out, next1 = s1, next2 = s2;
     stepVector (out, next1, next2, x, b0, b1, b2, a1, a2);
-    selectLanes (s1, works, next1, s1);
-    selectLanes (s2, works, next2, s2);
-    selectLanes (y, works, out, x);
+    blendLanes (s1, works, next1, s1);
+    blendLanes (s2, works, next2, s2);
+    blendLanes (y, works, out, x);
 }
 
 // The steps of a wavefront over numSamples samples whose deepest filter lags
@@ -237,16 +245,16 @@ KAVO_KERNEL void runCascade (ChainLanes<Channels, Filters, Width>& f, float* con
                 }
                 end (k, endS1, endS2);
                 const Float zero {};
-                selectLanes (s1[j], lanesOf[k], zero, s1[j]);
-                selectLanes (s2[j], lanesOf[k], zero, s2[j]);
+                blendLanes (s1[j], lanesOf[k], zero, s1[j]);
+                blendLanes (s2[j], lanesOf[k], zero, s2[j]);
             });
         }
-        const int j = Lanes::vectorOf (k);
-        selectLanes (now.b0[j], lanesOf[k], next.b0[j], now.b0[j]);
-        selectLanes (now.b1[j], lanesOf[k], next.b1[j], now.b1[j]);
-        selectLanes (now.b2[j], lanesOf[k], next.b2[j], now.b2[j]);
-        selectLanes (now.a1[j], lanesOf[k], next.a1[j], now.a1[j]);
-        selectLanes (now.a2[j], lanesOf[k], next.a2[j], now.a2[j]);
+        const int j = (int) ((unsigned) k % vectors);
+        blendLanes (now.b0[j], lanesOf[k], next.b0[j], now.b0[j]);
+        blendLanes (now.b1[j], lanesOf[k], next.b1[j], now.b1[j]);
+        blendLanes (now.b2[j], lanesOf[k], next.b2[j], now.b2[j]);
+        blendLanes (now.a1[j], lanesOf[k], next.a1[j], now.a1[j]);
+        blendLanes (now.a2[j], lanesOf[k], next.a2[j], now.a2[j]);
     };
 
     // masked: the wavefront fills or drains; switching: a change is under way.
