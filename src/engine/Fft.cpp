@@ -90,27 +90,13 @@ Fft::Plan Fft::makePlan (int width) const
 namespace
 {
 // (outRe, outIm) = x * w written out, as the plain form computes it, on
-// scalars or lane by lane on vectors (a scalar w for all lanes). Each product
-// passes through an empty asm so that it is rounded on its own whatever the
-// build's -ffp-contract: the AVX-512 form's target brings FMA with it, which
-// could contract a product and the sum it feeds into one rounding.
-template <typename T>
-KAVO_KERNEL void roundedAlone (T& a, T& b)
-{
-#if KAVO_WIDE_VECTORS
-    asm("" : "+v"(a), "+v"(b));
-#else
-    (void) a;
-    (void) b;
-#endif
-}
-
+// scalars or lane by lane on vectors (a scalar w for all lanes). This file is
+// built with -ffp-contract=off: the AVX-512 form's target brings FMA with it,
+// which could otherwise contract a product and the sum it feeds into one rounding.
 template <typename T, typename W>
 KAVO_KERNEL void multiply (T& outRe, T& outIm, const T& xr, const T& xi, const W& wr, const W& wi)
 {
-    T rr = xr * wr, ii = xi * wi, ri = xr * wi, ir = xi * wr;
-    roundedAlone (rr, ii);
-    roundedAlone (ri, ir);
+    const T rr = xr * wr, ii = xi * wi, ri = xr * wi, ir = xi * wr;
     outRe = rr - ii;
     outIm = ri + ir;
 }
@@ -236,46 +222,46 @@ KAVO_KERNEL void firstStagesInFours (const float* inRe, const float* inIm, float
 }
 
 // Rows r[i] of a W x W block become its columns: lane j of r[i] moves to lane i of r[j].
-template <typename Float, typename Int>
+template <typename Float>
 KAVO_KERNEL void transposeBlock (Float* r)
 {
     if constexpr (sizeof (Float) == 32)
     {
-        const Float t0 = __builtin_shuffle (r[0], r[1], Int { 0, 8, 1, 9, 4, 12, 5, 13 });
-        const Float t1 = __builtin_shuffle (r[0], r[1], Int { 2, 10, 3, 11, 6, 14, 7, 15 });
-        const Float t2 = __builtin_shuffle (r[2], r[3], Int { 0, 8, 1, 9, 4, 12, 5, 13 });
-        const Float t3 = __builtin_shuffle (r[2], r[3], Int { 2, 10, 3, 11, 6, 14, 7, 15 });
-        const Float t4 = __builtin_shuffle (r[4], r[5], Int { 0, 8, 1, 9, 4, 12, 5, 13 });
-        const Float t5 = __builtin_shuffle (r[4], r[5], Int { 2, 10, 3, 11, 6, 14, 7, 15 });
-        const Float t6 = __builtin_shuffle (r[6], r[7], Int { 0, 8, 1, 9, 4, 12, 5, 13 });
-        const Float t7 = __builtin_shuffle (r[6], r[7], Int { 2, 10, 3, 11, 6, 14, 7, 15 });
-        const Float u0 = __builtin_shuffle (t0, t2, Int { 0, 1, 8, 9, 4, 5, 12, 13 });
-        const Float u1 = __builtin_shuffle (t0, t2, Int { 2, 3, 10, 11, 6, 7, 14, 15 });
-        const Float u2 = __builtin_shuffle (t1, t3, Int { 0, 1, 8, 9, 4, 5, 12, 13 });
-        const Float u3 = __builtin_shuffle (t1, t3, Int { 2, 3, 10, 11, 6, 7, 14, 15 });
-        const Float u4 = __builtin_shuffle (t4, t6, Int { 0, 1, 8, 9, 4, 5, 12, 13 });
-        const Float u5 = __builtin_shuffle (t4, t6, Int { 2, 3, 10, 11, 6, 7, 14, 15 });
-        const Float u6 = __builtin_shuffle (t5, t7, Int { 0, 1, 8, 9, 4, 5, 12, 13 });
-        const Float u7 = __builtin_shuffle (t5, t7, Int { 2, 3, 10, 11, 6, 7, 14, 15 });
-        r[0] = __builtin_shuffle (u0, u4, Int { 0, 1, 2, 3, 8, 9, 10, 11 });
-        r[4] = __builtin_shuffle (u0, u4, Int { 4, 5, 6, 7, 12, 13, 14, 15 });
-        r[1] = __builtin_shuffle (u1, u5, Int { 0, 1, 2, 3, 8, 9, 10, 11 });
-        r[5] = __builtin_shuffle (u1, u5, Int { 4, 5, 6, 7, 12, 13, 14, 15 });
-        r[2] = __builtin_shuffle (u2, u6, Int { 0, 1, 2, 3, 8, 9, 10, 11 });
-        r[6] = __builtin_shuffle (u2, u6, Int { 4, 5, 6, 7, 12, 13, 14, 15 });
-        r[3] = __builtin_shuffle (u3, u7, Int { 0, 1, 2, 3, 8, 9, 10, 11 });
-        r[7] = __builtin_shuffle (u3, u7, Int { 4, 5, 6, 7, 12, 13, 14, 15 });
+        const Float t0 = __builtin_shufflevector (r[0], r[1], 0, 8, 1, 9, 4, 12, 5, 13);
+        const Float t1 = __builtin_shufflevector (r[0], r[1], 2, 10, 3, 11, 6, 14, 7, 15);
+        const Float t2 = __builtin_shufflevector (r[2], r[3], 0, 8, 1, 9, 4, 12, 5, 13);
+        const Float t3 = __builtin_shufflevector (r[2], r[3], 2, 10, 3, 11, 6, 14, 7, 15);
+        const Float t4 = __builtin_shufflevector (r[4], r[5], 0, 8, 1, 9, 4, 12, 5, 13);
+        const Float t5 = __builtin_shufflevector (r[4], r[5], 2, 10, 3, 11, 6, 14, 7, 15);
+        const Float t6 = __builtin_shufflevector (r[6], r[7], 0, 8, 1, 9, 4, 12, 5, 13);
+        const Float t7 = __builtin_shufflevector (r[6], r[7], 2, 10, 3, 11, 6, 14, 7, 15);
+        const Float u0 = __builtin_shufflevector (t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+        const Float u1 = __builtin_shufflevector (t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+        const Float u2 = __builtin_shufflevector (t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+        const Float u3 = __builtin_shufflevector (t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+        const Float u4 = __builtin_shufflevector (t4, t6, 0, 1, 8, 9, 4, 5, 12, 13);
+        const Float u5 = __builtin_shufflevector (t4, t6, 2, 3, 10, 11, 6, 7, 14, 15);
+        const Float u6 = __builtin_shufflevector (t5, t7, 0, 1, 8, 9, 4, 5, 12, 13);
+        const Float u7 = __builtin_shufflevector (t5, t7, 2, 3, 10, 11, 6, 7, 14, 15);
+        r[0] = __builtin_shufflevector (u0, u4, 0, 1, 2, 3, 8, 9, 10, 11);
+        r[4] = __builtin_shufflevector (u0, u4, 4, 5, 6, 7, 12, 13, 14, 15);
+        r[1] = __builtin_shufflevector (u1, u5, 0, 1, 2, 3, 8, 9, 10, 11);
+        r[5] = __builtin_shufflevector (u1, u5, 4, 5, 6, 7, 12, 13, 14, 15);
+        r[2] = __builtin_shufflevector (u2, u6, 0, 1, 2, 3, 8, 9, 10, 11);
+        r[6] = __builtin_shufflevector (u2, u6, 4, 5, 6, 7, 12, 13, 14, 15);
+        r[3] = __builtin_shufflevector (u3, u7, 0, 1, 2, 3, 8, 9, 10, 11);
+        r[7] = __builtin_shufflevector (u3, u7, 4, 5, 6, 7, 12, 13, 14, 15);
     }
     else
     {
-        const Float t0 = __builtin_shuffle (r[0], r[1], Int { 0, 4, 1, 5 });
-        const Float t1 = __builtin_shuffle (r[0], r[1], Int { 2, 6, 3, 7 });
-        const Float t2 = __builtin_shuffle (r[2], r[3], Int { 0, 4, 1, 5 });
-        const Float t3 = __builtin_shuffle (r[2], r[3], Int { 2, 6, 3, 7 });
-        r[0] = __builtin_shuffle (t0, t2, Int { 0, 1, 4, 5 });
-        r[1] = __builtin_shuffle (t0, t2, Int { 2, 3, 6, 7 });
-        r[2] = __builtin_shuffle (t1, t3, Int { 0, 1, 4, 5 });
-        r[3] = __builtin_shuffle (t1, t3, Int { 2, 3, 6, 7 });
+        const Float t0 = __builtin_shufflevector (r[0], r[1], 0, 4, 1, 5);
+        const Float t1 = __builtin_shufflevector (r[0], r[1], 2, 6, 3, 7);
+        const Float t2 = __builtin_shufflevector (r[2], r[3], 0, 4, 1, 5);
+        const Float t3 = __builtin_shufflevector (r[2], r[3], 2, 6, 3, 7);
+        r[0] = __builtin_shufflevector (t0, t2, 0, 1, 4, 5);
+        r[1] = __builtin_shufflevector (t0, t2, 2, 3, 6, 7);
+        r[2] = __builtin_shufflevector (t1, t3, 0, 1, 4, 5);
+        r[3] = __builtin_shufflevector (t1, t3, 2, 3, 6, 7);
     }
 }
 
@@ -293,7 +279,6 @@ KAVO_KERNEL void firstStagesInBlocks (const float* __restrict inRe, const float*
                                       int blocks, const float* twiddleRe, const float* twiddleIm, int n)
 {
     using Float = typename LaneVector<W>::Float;
-    using Int = typename LaneVector<W>::Int;
     constexpr int bits = W == 8 ? 3 : 2;
     const int rowStride = n / W;
 
@@ -336,8 +321,8 @@ KAVO_KERNEL void firstStagesInBlocks (const float* __restrict inRe, const float*
             });
         });
 
-        transposeBlock<Float, Int> (re);
-        transposeBlock<Float, Int> (im);
+        transposeBlock (re);
+        transposeBlock (im);
         unrolled<W> ([&] (auto c) KAVO_KERNEL_LAMBDA {
             const int at = reverseBits (c, bits) * rowStride + blockWrites[block];
             storeLanes (outRe + at, re[c]);
@@ -413,9 +398,14 @@ KAVO_KERNEL void Fft::transform (const float* inRe, const float* inIm, float* ou
 }
 
 #if KAVO_WIDE_VECTORS
-// AVX-512F (which brings FMA: the products are kept apart by multiply()).
+// AVX-512F (which brings FMA: this file is built uncontracted).
+#if defined(__clang__)
+#define KAVO_WIDEST_TARGET __attribute__ ((target ("avx512f")))
+#else
+#define KAVO_WIDEST_TARGET __attribute__ ((target ("avx512f,prefer-vector-width=512")))
+#endif
 template <typename Kernel>
-__attribute__ ((target ("avx512f,prefer-vector-width=512"))) KAVO_FORM_FUNCTION void runWidestForm (Kernel& kernel)
+KAVO_WIDEST_TARGET KAVO_FORM_FUNCTION void runWidestForm (Kernel& kernel)
 {
     kernel (WidestForm {});
 }
