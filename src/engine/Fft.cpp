@@ -114,54 +114,69 @@ KAVO_KERNEL void storeLanes (float* to, const Float& value)
     __builtin_memcpy (to, &value, sizeof (Float));
 }
 
-// Stages of length 2q and 4q over every block of 4q (a, b, c, d its four
-// quarters), a vector of lanes at a time (q a multiple of the lanes).
+// The butterflies of two stages (lengths 2q and 4q) on one vector of each
+// quarter a, b, c, d of a block of 4q, the vector at j in its quarter.
+template <typename Float>
+KAVO_KERNEL void twoStagesAt (float* __restrict re, float* __restrict im, const float* __restrict w1Re,
+                              const float* __restrict w1Im, const float* __restrict w2Re, const float* __restrict w2Im,
+                              const float* __restrict w3Re, const float* __restrict w3Im, int s, int j, int q)
+{
+    const int a = s + j, b = a + q, c = b + q, d = c + q;
+    Float ar, ai, br, bi, cr, ci, dr, di, w1r, w1i, w2r, w2i, w3r, w3i;
+    loadLanes (ar, re + a);
+    loadLanes (ai, im + a);
+    loadLanes (br, re + b);
+    loadLanes (bi, im + b);
+    loadLanes (cr, re + c);
+    loadLanes (ci, im + c);
+    loadLanes (dr, re + d);
+    loadLanes (di, im + d);
+    loadLanes (w1r, w1Re + j);
+    loadLanes (w1i, w1Im + j);
+    loadLanes (w2r, w2Re + j);
+    loadLanes (w2i, w2Im + j);
+    loadLanes (w3r, w3Re + j);
+    loadLanes (w3i, w3Im + j);
+
+    Float t1r, t1i, t2r, t2i;
+    multiply (t1r, t1i, br, bi, w1r, w1i);
+    const Float a1r = ar + t1r, a1i = ai + t1i;
+    const Float b1r = ar - t1r, b1i = ai - t1i;
+    multiply (t2r, t2i, dr, di, w1r, w1i);
+    const Float c1r = cr + t2r, c1i = ci + t2i;
+    const Float d1r = cr - t2r, d1i = ci - t2i;
+
+    Float u1r, u1i, u2r, u2i;
+    multiply (u1r, u1i, c1r, c1i, w2r, w2i);
+    multiply (u2r, u2i, d1r, d1i, w3r, w3i);
+    storeLanes (re + a, a1r + u1r);
+    storeLanes (im + a, a1i + u1i);
+    storeLanes (re + c, a1r - u1r);
+    storeLanes (im + c, a1i - u1i);
+    storeLanes (re + b, b1r + u2r);
+    storeLanes (im + b, b1i + u2i);
+    storeLanes (re + d, b1r - u2r);
+    storeLanes (im + d, b1i - u2i);
+}
+
+// Stages of length 2q and 4q over every block of 4q, a vector of lanes of
+// each quarter at a time (q a multiple of the lanes). Where a quarter is one
+// vector, its twiddles are the same for every block and loaded once.
 template <typename Float>
 KAVO_KERNEL void twoStages (float* __restrict re, float* __restrict im, const float* __restrict w1Re,
                             const float* __restrict w1Im, const float* __restrict w2Re, const float* __restrict w2Im,
                             const float* __restrict w3Re, const float* __restrict w3Im, int q, int n)
 {
     constexpr int lanes = (int) (sizeof (Float) / sizeof (float));
+    if (q == lanes)
+    {
+        for (int s = 0; s < n; s += 4 * lanes)
+            twoStagesAt<Float> (re, im, w1Re, w1Im, w2Re, w2Im, w3Re, w3Im, s, 0, lanes);
+        return;
+    }
     for (int s = 0; s < n; s += 4 * q)
         for (int j = 0; j < q; j += lanes)
-        {
-            const int a = s + j, b = a + q, c = b + q, d = c + q;
-            Float ar, ai, br, bi, cr, ci, dr, di, w1r, w1i, w2r, w2i, w3r, w3i;
-            loadLanes (ar, re + a);
-            loadLanes (ai, im + a);
-            loadLanes (br, re + b);
-            loadLanes (bi, im + b);
-            loadLanes (cr, re + c);
-            loadLanes (ci, im + c);
-            loadLanes (dr, re + d);
-            loadLanes (di, im + d);
-            loadLanes (w1r, w1Re + j);
-            loadLanes (w1i, w1Im + j);
-            loadLanes (w2r, w2Re + j);
-            loadLanes (w2i, w2Im + j);
-            loadLanes (w3r, w3Re + j);
-            loadLanes (w3i, w3Im + j);
-
-            Float t1r, t1i, t2r, t2i;
-            multiply (t1r, t1i, br, bi, w1r, w1i);
-            const Float a1r = ar + t1r, a1i = ai + t1i;
-            const Float b1r = ar - t1r, b1i = ai - t1i;
-            multiply (t2r, t2i, dr, di, w1r, w1i);
-            const Float c1r = cr + t2r, c1i = ci + t2i;
-            const Float d1r = cr - t2r, d1i = ci - t2i;
-
-            Float u1r, u1i, u2r, u2i;
-            multiply (u1r, u1i, c1r, c1i, w2r, w2i);
-            multiply (u2r, u2i, d1r, d1i, w3r, w3i);
-            storeLanes (re + a, a1r + u1r);
-            storeLanes (im + a, a1i + u1i);
-            storeLanes (re + c, a1r - u1r);
-            storeLanes (im + c, a1i - u1i);
-            storeLanes (re + b, b1r + u2r);
-            storeLanes (im + b, b1i + u2i);
-            storeLanes (re + d, b1r - u2r);
-            storeLanes (im + d, b1i - u2i);
-        }
+            twoStagesAt<Float> (re, im, w1Re, w1Im, w2Re, w2Im, w3Re, w3Im, s, j, q);
 }
 
 // The last stage alone, over the halves (half a multiple of the lanes).
