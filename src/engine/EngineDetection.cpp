@@ -93,11 +93,70 @@ void tracePeakEnvelope (const float* s, float* envelope, int* peaks, int numBins
     }
 }
 
-void accumulatePrefix (const float* values, double* prefix, int count)
+void sumInTurn (const float* values, double* prefix, int from, int count)
 {
-    prefix[0] = 0.0;
-    for (int k = 0; k < count; ++k)
+    for (int k = from; k < count; ++k)
         prefix[k + 1] = prefix[k] + (double) values[k];
+}
+
+// The running sums prefix[k + 1] = prefix[k] + values[k], prefix[0] = +0. Where every
+// value is a multiple of 2^-g (g set by the smallest nonzero magnitude) and count
+// times the largest magnitude stays within 2^(53 - g), every sum of the values is
+// exact in a double, whatever the order of its additions: then eight are summed at a
+// time, a chain of one addition per eight (an exact zero comes out +0 either way, as
+// the last addition of each sum is the running total's). Elsewhere, or where a value
+// is not finite, the sums are taken one by one.
+KAVO_KERNEL void accumulatePrefix (const float* values, double* prefix, int count)
+{
+    using Float = LaneVector<8>::Float;
+    using Bits = std::uint32_t __attribute__ ((vector_size (32)));
+    using Double = double __attribute__ ((vector_size (32)));
+    prefix[0] = 0.0;
+    Bits largest {}, smallestLess {}; // the magnitudes' bits, and those less 1 (a zero's the highest)
+    broadcast (smallestLess, 0xffffffffu);
+    const Double zero {};
+    Double total {};
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        Float v;
+        std::memcpy (&v, values + k, sizeof (v));
+        const Bits magnitude = (Bits) v & 0x7fffffffu;
+        largest = largest < magnitude ? magnitude : largest;
+        smallestLess = magnitude - 1u < smallestLess ? magnitude - 1u : smallestLess;
+        Double low = __builtin_convertvector(__builtin_shufflevector (v, v, 0, 1, 2, 3), Double);
+        Double high = __builtin_convertvector(__builtin_shufflevector (v, v, 4, 5, 6, 7), Double);
+        low += __builtin_shufflevector (low, zero, 4, 0, 1, 2);
+        low += __builtin_shufflevector (low, zero, 4, 4, 0, 1);
+        high += __builtin_shufflevector (high, zero, 4, 0, 1, 2);
+        high += __builtin_shufflevector (high, zero, 4, 4, 0, 1);
+        high += __builtin_shufflevector (low, low, 3, 3, 3, 3);
+        const Double sumLow = total + low, sumHigh = total + high;
+        std::memcpy (prefix + k + 1, &sumLow, sizeof (sumLow));
+        std::memcpy (prefix + k + 5, &sumHigh, sizeof (sumHigh));
+        total += __builtin_shufflevector (high, high, 3, 3, 3, 3);
+    }
+    std::uint32_t most = 0, leastLess = 0xffffffffu;
+    for (int j = 0; j < 8; ++j)
+    {
+        most = std::max (most, largest[j]);
+        leastLess = std::min (leastLess, smallestLess[j]);
+    }
+    for (int j = k; j < count; ++j)
+    {
+        const std::uint32_t magnitude = std::bit_cast<std::uint32_t> (values[j]) & 0x7fffffffu;
+        most = std::max (most, magnitude);
+        leastLess = std::min (leastLess, magnitude - 1u);
+    }
+    // A normal magnitude of biased exponent e lies below 2^(e - 126) and is a multiple
+    // of 2^(e - 150); a subnormal one is a multiple of 2^-149, as for e = 1. The bound
+    // count 2^(eMax - 126) <= 2^(53 + eMin - 150) is count 2^(eMax - eMin) <= 2^29.
+    const int eMax = std::max (1, (int) (most >> 23));
+    const int eMin = std::max (1, (int) ((leastLess + 1u) >> 23));
+    const int spread = eMax - eMin;
+    const bool exact = most < 0x7f800000u
+                       && (leastLess == 0xffffffffu || (spread <= 29 && ((std::int64_t) count << spread) <= (1 << 29)));
+    sumInTurn (values, prefix, exact ? k : 0, count);
 }
 
 // The window of bin k's reference, [k / ratio, k * ratio], at least five bins

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 
@@ -434,6 +436,86 @@ void fillResonantSpectrum (kavofr::Engine& e)
     for (int k = 0; k < e.numBins; ++k)
         e.spectrumDb[(size_t) k] = -56.0f + 0.5f * (float) ((k * 7919) % 13) + (k % 37 == 18 ? 25.0f : 0.0f);
 }
+
+// Spectra whose envelopes the detector sums as they are, and ones whose sums a
+// change of order would round differently: values far smaller than the largest
+// (ones within a hair of 0 dB, a ripple below one loud bin), zeros of either sign.
+struct ReferenceSumCase
+{
+    const char* name;
+    void (*fill) (kavofr::Engine& e);
+    bool wide;
+};
+
+class DetectionReferenceSums : public ::testing::TestWithParam<ReferenceSumCase>
+{
+};
+
+// The reference of each weighted bin is the mean of the envelope over its window,
+// from running sums in double taken in bin order: the same to the bit in either form.
+TEST_P (DetectionReferenceSums, ReferenceIsTheWindowMeanOfTheEnvelopeSummedInBinOrder)
+{
+    const auto& c = GetParam();
+    if (c.wide && ! kavofr::cpuHasWideVectors())
+        GTEST_SKIP() << "no wide vectors on this CPU";
+    kavofr::Params p;
+    p.focusLo = 20.0f;
+    p.focusHi = 20000.0f;
+    auto engine = testengine::preparedEngine (48000.0, p);
+    engine->wideVectors = c.wide;
+    c.fill (*engine);
+    engine->spectralTargetCut();
+
+    const auto& envelope = engine->peakEnvelopeDb;
+    std::vector<double> prefix { 0.0 };
+    for (int k = 0; k <= engine->referenceReach; ++k)
+        prefix.push_back (prefix.back() + (double) envelope[(size_t) k]);
+    ASSERT_LE (engine->weightedFirst, engine->weightedLast);
+    for (int k = engine->weightedFirst; k <= engine->weightedLast; ++k)
+    {
+        const int lo = engine->referenceLo[(size_t) k], hi = engine->referenceHi[(size_t) k];
+        const auto expected = (float) ((prefix[(size_t) hi + 1] - prefix[(size_t) lo]) / (double) (hi - lo + 1));
+        ASSERT_EQ (std::bit_cast<std::uint32_t> (engine->referenceDb[(size_t) k]),
+                   std::bit_cast<std::uint32_t> (expected))
+            << "bin " << k << ": " << engine->referenceDb[(size_t) k] << " against " << expected;
+    }
+}
+
+void fillAroundZeroDb (kavofr::Engine& e)
+{
+    fillResonantSpectrum (e);
+    for (int k = 300; k < 340; ++k)
+        e.spectrumDb[(size_t) k] = 1e-6f * (float) (1 + (k * 7919) % 5);
+}
+
+void fillRippleBelowOneLoudBin (kavofr::Engine& e)
+{
+    for (int k = 0; k < e.numBins; ++k)
+        e.spectrumDb[(size_t) k] = 1e-3f * (1.0f + (float) ((k * 7919) % 13));
+    e.spectrumDb[40] = 4e12f;
+}
+
+void fillSignedZeros (kavofr::Engine& e)
+{
+    for (int k = 0; k < e.numBins; ++k)
+        e.spectrumDb[(size_t) k] = k % 2 == 0 ? -0.0f : 0.0f;
+    for (int k = 400; k < 420; ++k)
+        e.spectrumDb[(size_t) k] = (float) (k - 410);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (
+    Spectra, DetectionReferenceSums,
+    ::testing::Values (ReferenceSumCase { "Resonant", fillResonantSpectrum, true },
+                       ReferenceSumCase { "ResonantBaseline", fillResonantSpectrum, false },
+                       ReferenceSumCase { "AroundZeroDb", fillAroundZeroDb, true },
+                       ReferenceSumCase { "AroundZeroDbBaseline", fillAroundZeroDb, false },
+                       ReferenceSumCase { "RippleBelowOneLoudBin", fillRippleBelowOneLoudBin, true },
+                       ReferenceSumCase { "RippleBelowOneLoudBinBaseline", fillRippleBelowOneLoudBin, false },
+                       ReferenceSumCase { "SignedZeros", fillSignedZeros, true },
+                       ReferenceSumCase { "SignedZerosBaseline", fillSignedZeros, false }),
+    [] (const auto& info) { return std::string (info.param.name); });
+// clang-format on
 
 struct SettingChangeCase
 {
