@@ -240,13 +240,13 @@ public:
     std::vector<float> outputAccum[2];
     // Each channel's windowed frame and its transform; a stereo full-quality hop
     // transforms both at once, as the real and imaginary parts of index 0.
-    std::vector<float> frame[2];
-    std::vector<float> spectrumRe[2], spectrumIm[2];
-    std::vector<float> resynthesisRe, resynthesisIm; // scratch: an inverse transform (both channels when packed)
-    std::vector<float> framePower;                   // mean power of each bin over the channels
-    std::vector<float> binGains;                     // scratch: linear gain of each bin's cut
-    int inputWritePos = 0;                           // index into inputRing
-    int hopPos = 0;                                  // samples into the current hop
+    FftArray frame[2];
+    FftArray spectrumRe[2], spectrumIm[2];
+    FftArray resynthesisRe, resynthesisIm; // scratch: an inverse transform (both channels when packed)
+    std::vector<float> framePower;         // mean power of each bin over the channels
+    std::vector<float> binGains;           // scratch: linear gain of each bin's cut
+    int inputWritePos = 0;                 // index into inputRing
+    int hopPos = 0;                        // samples into the current hop
 
     //==================================================================== per-bin analysis (audio; sized at setup), all in dB
     std::vector<float> cutDb;

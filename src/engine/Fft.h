@@ -1,9 +1,38 @@
 #pragma once
 
+#include <cstddef>
+#include <new>
 #include <vector>
 
 namespace kavofr
 {
+
+// Storage on cache-line boundaries, for arrays the transform reads and writes:
+// its vectors of eight floats then never straddle two lines.
+template <typename T>
+struct CacheLineAllocator
+{
+    using value_type = T;
+    static constexpr std::align_val_t alignment { 64 };
+
+    CacheLineAllocator() = default;
+    template <typename U>
+    CacheLineAllocator (const CacheLineAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate (std::size_t count) { return static_cast<T*> (::operator new (count * sizeof (T), alignment)); }
+    void deallocate (T* p, std::size_t) noexcept { ::operator delete (p, alignment); }
+
+    template <typename U>
+    bool operator== (const CacheLineAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
+// A frame or a spectrum for the transform, on a cache-line boundary.
+using FftArray = std::vector<float, CacheLineAllocator<float>>;
 
 // The engine's FFT for one power-of-two size (at least 4): radix-2
 // decimation in time in what it computes, laid out for speed. Real and

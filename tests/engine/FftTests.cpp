@@ -499,4 +499,18 @@ TEST (FftForms, WideFormGivesTheBitsOfTheBaselineOnComplexFramesBothWays)
         }
 }
 
+// The transform's arrays start on a cache line whatever their size, after growing and copying too.
+TEST (FftArray, StartsOnACacheLine)
+{
+    for (const size_t n : { 1, 3, 4, 2048, 4097 })
+    {
+        kavofr::FftArray a (n, 1.0f);
+        EXPECT_EQ (reinterpret_cast<std::uintptr_t> (a.data()) % 64, 0u) << n;
+        a.resize (3 * n + 5);
+        EXPECT_EQ (reinterpret_cast<std::uintptr_t> (a.data()) % 64, 0u) << n << " grown";
+        const kavofr::FftArray copy = a;
+        EXPECT_EQ (reinterpret_cast<std::uintptr_t> (copy.data()) % 64, 0u) << n << " copied";
+    }
+}
+
 } // namespace
