@@ -236,17 +236,26 @@ void Engine::processOutput (float* const* signal, const float* const* dry, const
         float gains[maxRun];
         std::fill_n (gains, n, 1.0f);
         int silenced = 0;
+        float peak = 0.0f;
         for (int c = 0; c < numChannels; ++c)
         {
             float* v = signal[c];
             for (int j = 0; j < n; ++j)
-            {
                 v[j] = runloops::finiteOrSilence (v[j] * outputGain[j], silenced);
-                const float magnitude = std::abs (v[j]);
-                const float limited = ceiling / magnitude;
-                gains[j] = loopmath::choose ((magnitude > ceiling) & (limited < gains[j]), limited, gains[j]);
-            }
+            peak = runloops::peakMagnitude (v, n, peak);
         }
+        // Under the ceiling every gain stays 1.
+        if (peak > ceiling)
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const float* v = signal[c];
+                for (int j = 0; j < n; ++j)
+                {
+                    const float magnitude = std::abs (v[j]);
+                    const float limited = ceiling / magnitude;
+                    gains[j] = loopmath::choose ((magnitude > ceiling) & (limited < gains[j]), limited, gains[j]);
+                }
+            }
 
         const bool limiting = startLimiter (gains, n);
         const float release = block.limiterRelease;
