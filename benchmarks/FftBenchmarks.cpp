@@ -20,9 +20,10 @@ namespace
 
 int frameSizeAt (double sampleRate) { return sampleRate <= 50000.0 ? 2048 : sampleRate <= 100000.0 ? 4096 : 8192; }
 
-std::vector<float> noise (int n, std::uint32_t seed)
+// Frames and spectra on cache lines, as the engine's.
+kavofr::FftArray noise (int n, std::uint32_t seed)
 {
-    std::vector<float> x ((size_t) n);
+    kavofr::FftArray x ((size_t) n);
     for (auto& v : x)
     {
         seed = seed * 1664525u + 1013904223u;
@@ -57,7 +58,7 @@ void engineHop (benchmark::State& state, double sampleRate, bool fullQuality)
     fft.build (n);
     fft.wideVectors = kavofr::cpuHasWideVectors(); // as the engine chooses
     const auto left = noise (n, 1), right = noise (n, 2);
-    std::vector<float> re ((size_t) n), im ((size_t) n), backRe ((size_t) n), backIm ((size_t) n);
+    kavofr::FftArray re ((size_t) n), im ((size_t) n), backRe ((size_t) n), backIm ((size_t) n);
     measureHops (state, sampleRate, [&] {
         if (fullQuality)
         {
@@ -66,7 +67,7 @@ void engineHop (benchmark::State& state, double sampleRate, bool fullQuality)
         }
         else
             for (int channel = 0; channel < 2; ++channel)
-                fft.forwardReal (left.data(), re.data(), im.data());
+                fft.forwardReal ((channel == 0 ? left : right).data(), re.data(), im.data());
         benchmark::DoNotOptimize (re.data());
         benchmark::DoNotOptimize (backRe.data());
     });

@@ -123,9 +123,10 @@ void runFft (benchmark::State& state, int n, bool real, int form)
     }
     fft.wideVectors = form >= 1;
     fft.widestVectors = form == 2;
-    const auto frame = benchblocks::programme (sampleRate, 0);
-    const std::vector<float> zeros ((size_t) n, 0.0f);
-    std::vector<float> re ((size_t) n), im ((size_t) n);
+    // On cache lines, as the engine's frames and spectra.
+    const auto programme = benchblocks::programme (sampleRate, 0);
+    const kavofr::FftArray frame (programme.begin(), programme.begin() + n), zeros ((size_t) n, 0.0f);
+    kavofr::FftArray re ((size_t) n), im ((size_t) n);
     for (auto _ : state)
     {
         const double t0 = benchblocks::threadSeconds();
