@@ -69,7 +69,7 @@ Fft::Plan Fft::makePlan (int width) const
     {
         Pass pass;
         pass.q = q;
-        const auto take = [this] (std::vector<float>& re, std::vector<float>& im, int count, int first, int step) {
+        const auto take = [this] (FftArray& re, FftArray& im, int count, int first, int step) {
             re.resize ((size_t) count);
             im.resize ((size_t) count);
             for (int j = 0; j < count; ++j)

@@ -94,7 +94,7 @@ private:
     struct Pass
     {
         int q = 0;
-        std::vector<float> w1Re, w1Im, w2Re, w2Im, w3Re, w3Im;
+        FftArray w1Re, w1Im, w2Re, w2Im, w3Re, w3Im;
     };
 
     // The passes of one form, for its vector width.
@@ -108,8 +108,8 @@ private:
     Plan makePlan (int width) const;
 
     int n = 0;
-    std::vector<float> twiddleRe, twiddleIm; // e^(-2 pi i k / n), k < n / 2, as the plain form computes them
-    std::vector<int> firstReads;             // bit reversal of 4m, for each group of four of the scalar first pass
+    FftArray twiddleRe, twiddleIm; // e^(-2 pi i k / n), k < n / 2, as the plain form computes them
+    std::vector<int> firstReads;   // bit reversal of 4m, for each group of four of the scalar first pass
     Plan baselinePlan, widePlan;
 };
 
