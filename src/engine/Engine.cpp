@@ -71,7 +71,7 @@ void Engine::prepare (double hostSampleRate, int numOutputChannels)
     referenceHi.assign ((size_t) numBins, 0);
     referenceRatio = 0.0f;
     focusWeights.assign ((size_t) numBins, 0.0f);
-    peakBins.assign ((size_t) numBins, 0);
+    peakBins.assign ((size_t) numBins + 8, 0);
     prepareDisplay();
     focusWeightsLo = focusWeightsHi = 0.0f;
     prepareHarmonic();

@@ -260,7 +260,7 @@ public:
     std::vector<int> referenceLo, referenceHi;          // the bins each reference averages
     float referenceRatio = 0.0f;                        // the window ratio they were built for (0: none yet)
     std::vector<float> focusWeights;                    // 0..1
-    std::vector<int> peakBins;                          // scratch: the peaks of the spectrum
+    std::vector<int> peakBins;                          // scratch: the peaks of the spectrum (and 8 spare)
     float focusWeightsLo = 0.0f, focusWeightsHi = 0.0f; // the focus range they were built for (0: none yet)
     int weightedFirst = 1, weightedLast = 0;            // the first and last bin weighted above 0
     int referenceReach = 0;                             // the highest bin their reference windows reach

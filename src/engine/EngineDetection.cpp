@@ -21,7 +21,7 @@ float maxOf (float a, float b) { return loopmath::choose (a < b, b, a); }
 float minOf (float a, float b) { return loopmath::choose (b < a, b, a); }
 
 // Envelope through every local peak (and the last bin), linear in dB between them,
-// traced from bin 0 up to the first peak at or above `end` (`peaks` holds numBins).
+// traced from bin 0 up to the first peak at or above `end` (`peaks` holds numBins + 8).
 template <int Width>
 void tracePeakEnvelope (const float* s, float* envelope, int* peaks, int numBins, int end)
 {
@@ -36,8 +36,9 @@ void tracePeakEnvelope (const float* s, float* envelope, int* peaks, int numBins
     for (int k = 1; k < std::min (2, numBins); ++k)
         if (isPeak (k))
             peaks[count++] = k;
-    // In chunks, a flag per bin first, in a pass that vectorises, then the peaks
-    // listed from the flags eight at a time, a step per peak rather than per bin.
+    // In chunks, a flag per bin first, in a pass that vectorises, then the chunk's
+    // peaks listed from the flags eight at a time, without a branch per peak, and
+    // kept up to the first at or above end.
     constexpr int chunk = 256;
     BinFlags<chunk> flags;
     bool reached = count > 0 && peaks[count - 1] >= end;
@@ -48,11 +49,12 @@ void tracePeakEnvelope (const float* s, float* envelope, int* peaks, int numBins
         for (int i = 0; i < n; ++i)
             flags.flag[i] =
                 (std::uint8_t) ((c[i] >= c[i - 1]) & (c[i] >= c[i + 1]) & (c[i] >= c[i - 2]) & (c[i] >= c[i + 2]));
-        flags.forEachSet (n, [&] (int i) KAVO_KERNEL_LAMBDA {
-            peaks[count++] = from + i;
-            reached = from + i >= end;
-            return ! reached;
-        });
+        const int listed = flags.listSet (n, from, peaks + count);
+        reached = listed > 0 && peaks[count + listed - 1] >= end;
+        if (reached)
+            count = (int) (std::lower_bound (peaks + count, peaks + count + listed, end) - peaks) + 1;
+        else
+            count += listed;
     }
     for (int k = std::max (2, inner + 1); k <= last && ! reached; ++k)
         if (isPeak (k))
