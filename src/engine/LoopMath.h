@@ -41,8 +41,8 @@ KAVO_KERNEL float log10Positive (float x) noexcept
     return choose (isFinite (x), result, x);
 }
 
-// 2^z for |z| < 126 (a clamp here would keep the loops from vectorising).
-KAVO_KERNEL float exp2 (float z) noexcept
+// 2^z for a finite z, |z| < 126 (a clamp here would keep the loops from vectorising).
+KAVO_KERNEL float exp2Finite (float z) noexcept
 {
     // Adding 1.5 * 2^23 rounds to the nearest integer, which then sits in the low bits.
     const float shifted = z + 12582912.0f;
@@ -61,8 +61,11 @@ KAVO_KERNEL float exp2 (float z) noexcept
                                          * (0.0096181291f
                                             + f * (0.0013333558f + f * (1.5403530e-4f + f * 1.5252734e-5f))))));
     const float scale = std::bit_cast<float> ((std::uint32_t) (n + 127) << 23);
-    return choose (isFinite (z), p * scale, choose (z < 0.0f, 0.0f, z));
+    return p * scale;
 }
+
+// 2^z for |z| < 126; infinities go to 0 and infinity, NaN stays NaN.
+KAVO_KERNEL float exp2 (float z) noexcept { return choose (isFinite (z), exp2Finite (z), choose (z < 0.0f, 0.0f, z)); }
 
 // 10^(db / 20); within four float spacings for |db| up to 40.
 KAVO_KERNEL float fromDb (float db) noexcept { return exp2 (db * 0.16609640474f); }
@@ -84,7 +87,7 @@ KAVO_KERNEL float tanh (float z) noexcept
                                       + a2
                                             * (62.0f / 2835.0f
                                                + a2 * (-1382.0f / 155925.0f + a2 * (21844.0f / 6081075.0f)))))));
-    const float e = exp2 (choose (a < 9.0f, a, 9.0f) * 2.8853900818f);
+    const float e = exp2Finite (choose (a < 9.0f, a, 9.0f) * 2.8853900818f); // finite: a NaN takes 9
     const float far = 1.0f - 2.0f / (e + 1.0f);
     const float t = choose (a < 0.3f, series, far);
     const float signed_ =

@@ -51,6 +51,8 @@ INSTANTIATE_TEST_SUITE_P (
     Functions, LoopMath,
     ::testing::Values (FunctionCase { "log10", kavofr::loopmath::log10Positive,
                                       [] (double x) { return std::log10 (x); }, 1e-20, 1e20, true, 4.0 },
+                       FunctionCase { "exp2", kavofr::loopmath::exp2Finite, [] (double z) { return std::exp2 (z); },
+                                      -120.0, 120.0, false, 4.0 },
                        FunctionCase { "fromDb", kavofr::loopmath::fromDb,
                                       [] (double db) { return std::pow (10.0, db / 20.0); }, -40.0, 40.0, false, 4.0 },
                        FunctionCase { "tanh", kavofr::loopmath::tanh, [] (double z) { return std::tanh (z); }, -20.0,
