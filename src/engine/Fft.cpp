@@ -160,23 +160,27 @@ KAVO_KERNEL void twoStagesAt (float* __restrict re, float* __restrict im, const 
 }
 
 // Stages of length 2q and 4q over every block of 4q, a vector of lanes of
-// each quarter at a time (q a multiple of the lanes). Where a quarter is one
-// vector, its twiddles are the same for every block and loaded once.
-template <typename Float>
+// each quarter at a time (q a multiple of the lanes). Place by place (for
+// transforms whose parts stay in the level-1 cache, or quarters of one
+// vector), the vectors at one place j of every block in turn, which share
+// their twiddles, loaded once; else block by block.
+template <typename Float, bool PlaceByPlace>
 KAVO_KERNEL void twoStages (float* __restrict re, float* __restrict im, const float* __restrict w1Re,
                             const float* __restrict w1Im, const float* __restrict w2Re, const float* __restrict w2Im,
                             const float* __restrict w3Re, const float* __restrict w3Im, int q, int n)
 {
     constexpr int lanes = (int) (sizeof (Float) / sizeof (float));
-    if (q == lanes)
-    {
-        for (int s = 0; s < n; s += 4 * lanes)
-            twoStagesAt<Float> (re, im, w1Re, w1Im, w2Re, w2Im, w3Re, w3Im, s, 0, lanes);
-        return;
-    }
-    for (int s = 0; s < n; s += 4 * q)
+    if (PlaceByPlace && 4 * q == n)
         for (int j = 0; j < q; j += lanes)
-            twoStagesAt<Float> (re, im, w1Re, w1Im, w2Re, w2Im, w3Re, w3Im, s, j, q);
+            twoStagesAt<Float> (re, im, w1Re, w1Im, w2Re, w2Im, w3Re, w3Im, 0, j, q);
+    else if (PlaceByPlace || q == lanes)
+        for (int j = 0; j < q; j += lanes)
+            for (int s = 0; s < n; s += 4 * q)
+                twoStagesAt<Float> (re, im, w1Re, w1Im, w2Re, w2Im, w3Re, w3Im, s, j, q);
+    else
+        for (int s = 0; s < n; s += 4 * q)
+            for (int j = 0; j < q; j += lanes)
+                twoStagesAt<Float> (re, im, w1Re, w1Im, w2Re, w2Im, w3Re, w3Im, s, j, q);
 }
 
 // The last stage alone, over the halves (half a multiple of the lanes).
@@ -398,12 +402,19 @@ KAVO_KERNEL void Fft::transform (const float* inRe, const float* inIm, float* ou
         else
             run ((PassVector<4>::Float*) nullptr);
     };
-    for (const Pass& p : plan.passes)
-        lanesFor (p.q, [&] (auto* vector) KAVO_KERNEL_LAMBDA {
-            twoStages<std::remove_pointer_t<decltype (vector)>> (outRe, outIm, p.w1Re.data(), p.w1Im.data(),
-                                                                 p.w2Re.data(), p.w2Im.data(), p.w3Re.data(),
-                                                                 p.w3Im.data(), p.q, n);
-        });
+    // Place by place where both parts fit in 16 KiB.
+    const auto passes = [&] (auto placeByPlace) KAVO_KERNEL_LAMBDA {
+        for (const Pass& p : plan.passes)
+            lanesFor (p.q, [&] (auto* vector) KAVO_KERNEL_LAMBDA {
+                twoStages<std::remove_pointer_t<decltype (vector)>, decltype (placeByPlace)::value> (
+                    outRe, outIm, p.w1Re.data(), p.w1Im.data(), p.w2Re.data(), p.w2Im.data(), p.w3Re.data(),
+                    p.w3Im.data(), p.q, n);
+            });
+    };
+    if (n <= 2048)
+        passes (std::true_type {});
+    else
+        passes (std::false_type {});
 
     if (plan.lastStageAlone)
         lanesFor (n / 2, [&] (auto* vector) KAVO_KERNEL_LAMBDA {
