@@ -1,5 +1,5 @@
 // Flags per bin, one byte of 0 or 1 each, as a comparison pass that vectorises
-// stores them, read back eight at a time as the list of the bins set.
+// stores them, read back eight at a time: the work is per set flag, not per bin.
 #pragma once
 
 #include "WideVectors.h"
@@ -32,6 +32,18 @@ struct BinFlags
 {
     static_assert (Bins % 8 == 0);
     std::uint8_t flag[Bins + 8];
+
+    // After the first n flags are set: calls visit (i) for each set flag i < n, in
+    // order, for as long as it returns true.
+    template <typename Visit>
+    KAVO_KERNEL void forEachSet (int n, Visit&& visit)
+    {
+        std::fill (flag + n, flag + n + 8, std::uint8_t { 0 });
+        for (int i = 0; i < n; i += 8)
+            for (std::uint64_t word = wordAt (i); word != 0; word &= word - 1)
+                if (! visit (i + (std::countr_zero (word) >> 3)))
+                    return;
+    }
 
     // After the first n flags are set: writes base + i for each set flag i < n, in
     // order, from out[0], and returns how many. Without a branch per flag: eight

@@ -71,11 +71,10 @@ int findMinima (const float* cut, int numBins, Minimum* out)
             continue;
         for (int i = 0; i < n; ++i)
             minimum.flag[i] = (std::uint8_t) ((c[i] <= -0.25f) & (c[i] <= c[i - 1]) & (c[i] < c[i + 1]));
-        std::int32_t bins[chunk + 8];
-        const int kept = std::min (minimum.listSet (n, from, bins), maxCandidates - count);
-        for (int j = 0; j < kept; ++j)
-            out[count + j] = { cut[bins[j]], bins[j] };
-        count += kept;
+        minimum.forEachSet (n, [&] (int i) KAVO_KERNEL_LAMBDA {
+            out[count++] = { c[i], from + i };
+            return count < maxCandidates;
+        });
     }
     return count;
 }
@@ -104,15 +103,12 @@ int matchingSlot (const float* targets, float freq)
         std::memcpy (ratios + i, &ratio, sizeof (ratio));
         std::memcpy (near + i, &within, sizeof (within));
     }
-    // The near slots as bits, visited in slot order: a step per near slot rather than a branch per slot.
-    std::uint32_t nearSlots = 0;
-    for (int i = 0; i < maxBells; ++i)
-        nearSlots |= ((std::uint32_t) near[i] >> 31) << i;
     int best = -1;
     float bestDistance = matchOctaves;
-    for (; nearSlots != 0; nearSlots &= nearSlots - 1)
+    for (int i = 0; i < maxBells; ++i)
     {
-        const int i = std::countr_zero (nearSlots);
+        if (near[i] == 0)
+            continue;
         const float distance = std::abs (std::log2 (ratios[i]));
         if (distance < bestDistance)
         {
