@@ -106,6 +106,60 @@ TEST_F (Bells, EveryDeepMinimumBecomesABellWhereverItLies)
         EXPECT_FLOAT_EQ (picked[i], (float) dipBins[i] * binHz) << "dip at bin " << dipBins[i];
 }
 
+// A dip of -12 dB at bin whose cut rises, still below half its depth, over `left`
+// bins below it (or stays flat there) and `right` above it, then to -3 dB. The
+// picker's bell takes the width of that stretch, cut short at bins 1 and numBins - 2.
+struct HalfDepthCase
+{
+    const char* name;
+    int bin, left, right;
+    bool flatLeft;
+};
+
+class BellWidth : public ::testing::TestWithParam<HalfDepthCase>
+{
+};
+
+TEST_P (BellWidth, CandidateWidthIsTheDipsStretchBelowHalfItsDepth)
+{
+    const auto& c = GetParam();
+    auto engine = testengine::preparedEngine();
+    auto& cut = engine->cutDb;
+    std::fill (cut.begin(), cut.end(), 0.0f);
+    const int last = engine->numBins - 1;
+    const auto set = [&] (int k, float db) {
+        if (k >= 0 && k <= last)
+            cut[(size_t) k] = db;
+    };
+    set (c.bin, -12.0f);
+    for (int i = 1; i <= c.left; ++i)
+        set (c.bin - i, c.flatLeft ? -12.0f : -12.0f + 5.0f * (float) i / (float) (c.left + 1));
+    for (int i = 1; i <= c.right; ++i)
+        set (c.bin + i, -12.0f + 5.0f * (float) i / (float) (c.right + 1));
+    set (c.bin - c.left - 1, -3.0f);
+    set (c.bin + c.right + 1, -3.0f);
+    engine->pickBells();
+
+    ASSERT_TRUE (engine->bells[0].active);
+    const auto& bell = engine->bells[0];
+    EXPECT_EQ (bell.tgtGainDb, -12.0f);
+    const int span = std::min (last - 1, c.bin + c.right) - std::max (1, c.bin - c.left) + 1;
+    EXPECT_FLOAT_EQ (bell.tgtQ, bell.tgtFreq / (std::max (1.5f, (float) span) * binHz)) << "span " << span;
+}
+
+// Stretches of none to 33 bins, flat or rising, and ones the edges of the spectrum cut short.
+INSTANTIATE_TEST_SUITE_P (Dips, BellWidth,
+                          ::testing::Values (HalfDepthCase { "Lone", 20, 0, 0, false },
+                                             HalfDepthCase { "SevenAndEight", 20, 7, 8, false },
+                                             HalfDepthCase { "EightAndNine", 20, 8, 9, false },
+                                             HalfDepthCase { "NineAndSixteen", 20, 9, 16, false },
+                                             HalfDepthCase { "SeventeenAndThree", 20, 17, 3, false },
+                                             HalfDepthCase { "ThreeAndThirtyThree", 20, 3, 33, false },
+                                             HalfDepthCase { "FlatTwelveAndTwo", 20, 12, 2, true },
+                                             HalfDepthCase { "CutShortAtBinOne", 10, 20, 3, false },
+                                             HalfDepthCase { "CutShortBelowTheLastBin", 1000, 60, 40, false }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
 TEST_F (Bells, DeeperOfTwoCloseResonancesKeepsItsSlotAndTheOtherStartsOne)
 {
     constexpr int lowBin = 100, highBin = 115; // 0.2 octave apart
