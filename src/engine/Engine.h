@@ -68,6 +68,11 @@ struct BellSlot
     float curLogFreq = -std::numeric_limits<float>::infinity(); // ln loggedCurFreq
     float designedFreq = 0.0f, designedQ = 0.0f, designedGainDb = 0.0f;
     bool designed = false;
+    // The glide's exponential and the design's sine, cosine and gain factor, each
+    // kept for the input it was taken of (exp -inf = 0, sin 0 = 0, cos 0 = 1, 10^0 = 1).
+    float expInput = -std::numeric_limits<float>::infinity(), expOfInput = 0.0f;
+    float trigAngle = 0.0f, sinOfAngle = 0.0f, cosOfAngle = 1.0f;
+    float amplitudeGainDb = 0.0f, amplitude = 1.0f; // 10^(amplitudeGainDb / 40)
 };
 
 // Sliding-minimum window of the look-ahead limiter: a double-ended queue of

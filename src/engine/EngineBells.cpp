@@ -143,12 +143,13 @@ void startSlot (BellSlot& slot, const Cand& cand)
 bool sameBits (float a, float b) { return std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b); }
 
 // Peaking equaliser of the audio-EQ cookbook, frequency clamped at design time only.
-// A settled slot asks again for the design it has: that one is kept.
-void designPeak (BellSlot& slot, float sampleRate)
+// A settled slot asks again for the design it has: that one is kept (and false
+// returned), and a sine, cosine or power of an unchanged input is not taken again.
+bool designPeak (BellSlot& slot, float sampleRate)
 {
     if (slot.designed && sameBits (slot.curFreq, slot.designedFreq) && sameBits (slot.curQ, slot.designedQ)
         && sameBits (slot.curGainDb, slot.designedGainDb))
-        return;
+        return false;
     slot.designed = true;
     slot.designedFreq = slot.curFreq;
     slot.designedQ = slot.curQ;
@@ -156,21 +157,34 @@ void designPeak (BellSlot& slot, float sampleRate)
 
     const float f = slot.curFreq < 20.0f ? 20.0f : std::min (slot.curFreq, 0.45f * sampleRate);
     const float w = 6.2831855f * f / sampleRate;
-    const float a = std::pow (10.0f, slot.curGainDb / 40.0f);
-    const float alpha = std::sin (w) / (2.0f * slot.curQ);
+    if (! sameBits (w, slot.trigAngle))
+    {
+        slot.trigAngle = w;
+        slot.sinOfAngle = std::sin (w);
+        slot.cosOfAngle = std::cos (w);
+    }
+    if (! sameBits (slot.curGainDb, slot.amplitudeGainDb))
+    {
+        slot.amplitudeGainDb = slot.curGainDb;
+        slot.amplitude = std::pow (10.0f, slot.curGainDb / 40.0f);
+    }
+    const float a = slot.amplitude;
+    const float alpha = slot.sinOfAngle / (2.0f * slot.curQ);
     const float n = 1.0f + alpha / a;
-    const float cosTerm = -2.0f * std::cos (w) / n;
+    const float cosTerm = -2.0f * slot.cosOfAngle / n;
     slot.b0 = (1.0f + alpha * a) / n;
     slot.b1 = cosTerm;
     slot.b2 = (1.0f - alpha * a) / n;
     slot.a1 = cosTerm;
     slot.a2 = (1.0f - alpha / a) / n;
+    return true;
 }
 
-void glideSlot (BellSlot& slot, float kSlow, float kFast, float sampleRate)
+// Whether the slot, still active, has new coefficients.
+bool glideSlot (BellSlot& slot, float kSlow, float kFast, float sampleRate)
 {
     // The target moves at most once a hop, and a settled bell's frequency not at all:
-    // each logarithm is kept for the value it was taken of.
+    // each logarithm, and the exponential, is kept for the value it was taken of.
     if (! sameBits (slot.tgtFreq, slot.loggedTgtFreq))
     {
         slot.loggedTgtFreq = slot.tgtFreq;
@@ -182,7 +196,13 @@ void glideSlot (BellSlot& slot, float kSlow, float kFast, float sampleRate)
         slot.curLogFreq = std::log (slot.curFreq);
     }
     const float logFreq = slot.curLogFreq;
-    slot.curFreq = std::exp (logFreq + (slot.tgtLogFreq - logFreq) * kSlow);
+    const float logNext = logFreq + (slot.tgtLogFreq - logFreq) * kSlow;
+    if (! sameBits (logNext, slot.expInput))
+    {
+        slot.expInput = logNext;
+        slot.expOfInput = std::exp (logNext);
+    }
+    slot.curFreq = slot.expOfInput;
     slot.curQ += (slot.tgtQ - slot.curQ) * kSlow;
     slot.curGainDb += (slot.tgtGainDb - slot.curGainDb) * kFast;
 
@@ -190,9 +210,9 @@ void glideSlot (BellSlot& slot, float kSlow, float kFast, float sampleRate)
     {
         slot.active = 0;
         slot.curGainDb = 0.0f;
-        return;
+        return false;
     }
-    designPeak (slot, sampleRate);
+    return designPeak (slot, sampleRate);
 }
 
 // The run's coefficient updates (once every bellUpdateInterval samples) and
@@ -218,20 +238,19 @@ KAVO_KERNEL void filterRun (Engine& e, BellSlot* const* active, int count, float
             lanes.passThrough (k);
     }
 
-    // Each update glides every active slot; slot k takes it on from its own sample
-    // of the update, and a slot that has ended keeps its state as of the sample before.
+    // Each update glides every active slot (the run's slots still running: slots
+    // start only at a hop); slot k takes it on from its own sample of the update,
+    // and a slot that has ended keeps its state as of the sample before. next
+    // holds the coefficients in use, so only a slot's new ones are loaded.
     const auto update = [&] (typename Chain::Coefficients& next) KAVO_KERNEL_LAMBDA {
-        for (auto& slot : e.bells)
-            if (slot.active)
-                glideSlot (slot, kSlow, kFast, e.sampleRate);
         std::uint32_t ending = 0;
         for (int k = 0; k < count; ++k)
         {
             if (! running[k])
                 continue;
-            if (active[k]->active)
+            if (glideSlot (*active[k], kSlow, kFast, e.sampleRate))
                 Chain::loadCoefficients (next, k, *active[k]);
-            else
+            else if (! active[k]->active)
             {
                 ending |= 1u << k;
                 running[k] = false;

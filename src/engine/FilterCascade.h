@@ -193,13 +193,12 @@ struct ChainLanes
 // The coefficients may change at samples u = firstChange, firstChange +
 // changeInterval, ... below numSamples (changeInterval at least Filters, so
 // that one change has reached every filter before the next): before the step
-// of sample u, change (next) sets in next (a copy of the coefficients in use)
-// those that each filter takes from its own sample u on, and returns the
-// filters that end there (bit k for filter k). An ending filter passes its
-// input on from sample u, with zero state, and end (k, s1, s2) receives its
-// state per channel as of the sample before. The run between changes and
-// outside the wavefront's filling and draining is a loop of plain steps with
-// the states in registers.
+// of sample u, change (next) sets in next (the coefficients in use) those that
+// each filter takes from its own sample u on, and returns the filters that end
+// there (bit k for filter k). An ending filter passes its input on from sample
+// u, with zero state, and end (k, s1, s2) receives its state per channel as of
+// the sample before. The run between changes and outside the wavefront's
+// filling and draining is a loop of plain steps with the states in registers.
 template <int Channels, int Filters, int Width, typename Change, typename End>
 KAVO_KERNEL void runCascade (ChainLanes<Channels, Filters, Width>& f, float* const* signal, int numSamples,
                              int firstChange, int changeInterval, Change&& change, End&& end) noexcept
@@ -219,7 +218,8 @@ KAVO_KERNEL void runCascade (ChainLanes<Channels, Filters, Width>& f, float* con
     Float s1[vectors], s2[vectors], y[vectors] {};
     for (int j = 0; j < vectors; ++j)
         s1[j] = f.s1[j], s2[j] = f.s2[j];
-    typename Lanes::Coefficients now = f.coefficients, next;
+    // Once a change has reached every filter, next is again the coefficients in use.
+    typename Lanes::Coefficients now = f.coefficients, next = now;
     std::uint32_t ending = 0;
     int changedAt = 0;
 
@@ -294,11 +294,9 @@ KAVO_KERNEL void runCascade (ChainLanes<Channels, Filters, Width>& f, float* con
     {
         if (t == nextChange)
         {
-            next = now;
             ending = change (next);
-            for (int k = 0; k < Filters; ++k)
-                if ((ending >> k) & 1u)
-                    Lanes::passThroughCoefficients (next, k);
+            for (std::uint32_t e = ending; e != 0; e &= e - 1)
+                Lanes::passThroughCoefficients (next, std::countr_zero (e));
             changedAt = t;
             switchEnd = t + Filters;
             nextChange = t + changeInterval < numSamples ? t + changeInterval : lastStep;
