@@ -351,12 +351,6 @@ KAVO_KERNEL void firstStagesInBlocks (const float* __restrict inRe, const float*
 }
 } // namespace
 
-// The whole transform. With RealInput the imaginary input is an exact zero
-// and not read: the first pass works on the constant zero in its place, and
-// the compiler leaves out only what that makes exact (0 + 0, 0 - 0; a product
-// 0 * w of a finite twiddle is loop-invariant and computed once), so every bit
-// of the result, the signs of zeros and every non-finite value included, is
-// that of the complex transform of the same frame with a zero imaginary part.
 // The AVX-512 form: the AVX2 form's first pass and plan, with the passes over
 // quarters of 16 or more in vectors of 16 (measured faster; the block pass
 // stays at 8 x 8, whose transposes would not gain from wider vectors).
@@ -380,6 +374,12 @@ struct PassVector<16>
 template <typename Form>
 constexpr int passFloats = std::is_same_v<Form, WidestForm> ? 16 : Form::floats;
 
+// The whole transform. With RealInput the imaginary input is an exact zero
+// and not read: the first pass works on the constant zero in its place, and
+// the compiler leaves out only what that makes exact (0 + 0, 0 - 0; a product
+// 0 * w of a finite twiddle is loop-invariant and computed once), so every bit
+// of the result, the signs of zeros and every non-finite value included, is
+// that of the complex transform of the same frame with a zero imaginary part.
 template <typename Form, bool RealInput>
 KAVO_KERNEL void Fft::transform (const float* inRe, const float* inIm, float* outRe, float* outIm) const noexcept
 {

@@ -122,14 +122,15 @@ inline bool allEqual (const float* values, int count, float v)
     return equal;
 }
 
-// The largest of start (at least 0) and the magnitudes of a run of finite values.
-// Non-negative floats order as their bits do as integers, and an integer maximum
-// vectorises where a float one does not.
+// The largest of peak and the magnitude of value, as the bits of non-negative
+// floats (which order as their bits do as integers; an integer maximum
+// vectorises where a float one does not).
 inline std::int32_t raisePeakBits (std::int32_t peak, float value) noexcept
 {
     return std::max (peak, std::bit_cast<std::int32_t> (std::abs (value)));
 }
 
+// The largest of start (at least 0) and the magnitudes of a run of finite values.
 inline float peakMagnitude (const float* values, int count, float start)
 {
     std::int32_t peak = std::bit_cast<std::int32_t> (start);
