@@ -397,20 +397,16 @@ public:
 
     // Bells (EngineBells.cpp)
     void resetBells();
-    void processBells (float* x);
     void processBells (float* const* signal, int numSamples);
 
     // Tone stages (EngineTone.cpp)
     void prepareNoise();
     void resetTone();
-    void processNoise (float* x);
     void processNoise (float* const* signal, int numSamples);
     void applyNoiseBands (float* const* signal, int numSamples);
     float rampNoiseMix (float mix) const;
     void updateNoiseConversions();
-    void processToneEq (float* x);
     void processToneEq (float* const* signal, int numSamples);
-    void processDensity (float* x);
     void processDensity (float* const* signal, int numSamples);
 
     // Output stage (EngineOutput.cpp)
@@ -423,7 +419,6 @@ public:
     void matchLevels (const float* outputMeanSquares, const float* inputMeanSquares, float* gains, int numSamples);
     void rampBypass (float* mixes, int numSamples);
     void finishLimiterMeter();
-    void processOutput (float* x, const float* dry, float* const* channels, int index);
     void processOutput (float* const* signal, const float* const* dry, const float* outputGain, const float* inputPower,
                         float* const* channels, int index, int numSamples);
 

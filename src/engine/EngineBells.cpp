@@ -347,12 +347,6 @@ void Engine::pickBells()
             bells[(size_t) i].tgtGainDb = 0.0f;
 }
 
-void Engine::processBells (float* x)
-{
-    float* signal[2] = { x, x + 1 };
-    processBells (signal, 1);
-}
-
 void Engine::processBells (float* const* signal, int numSamples)
 {
     BellSlot* active[maxBells];

@@ -209,14 +209,6 @@ bool Engine::startLimiter (float* gains, int numSamples)
     return false;
 }
 
-void Engine::processOutput (float* x, const float* dry, float* const* channels, int index)
-{
-    float* signal[2] = { x, x + 1 };
-    const float* drySignal[2] = { dry, dry + 1 };
-    float* out[2] = { channels[0] + index, channels[1] != nullptr ? channels[1] + index : nullptr };
-    processOutput (signal, drySignal, &smoothedOutputGain, nullptr, out, 0, 1);
-}
-
 // The output stage over a run. Its recursions (limiter, mean squares, level match,
 // bypass) run sample by sample over arrays; everything between them runs over
 // the whole run in loops that vectorise. inputPower holds each sample's input

@@ -387,12 +387,6 @@ void Engine::updateNoiseConversions()
     }
 }
 
-void Engine::processNoise (float* x)
-{
-    float* signal[2] = { x, x + 1 };
-    processNoise (signal, 1);
-}
-
 void Engine::processNoise (float* const* signal, int numSamples)
 {
     // The stage works until its mix has faded out with the amount at 0 (the amount
@@ -536,12 +530,6 @@ float Engine::rampNoiseMix (float mix) const
     return noiseAmount > 0.0f ? std::min (1.0f, mix + noiseMixStep) : std::max (0.0f, mix - noiseMixStep);
 }
 
-void Engine::processToneEq (float* x)
-{
-    float* signal[2] = { x, x + 1 };
-    processToneEq (signal, 1);
-}
-
 void Engine::processToneEq (float* const* signal, int numSamples)
 {
     // Three filters in a chain wait on each other at every step, and vectors of
@@ -551,12 +539,6 @@ void Engine::processToneEq (float* const* signal, int numSamples)
         runFilters<2, 3, BaselineForm::floats> (filters, signal, numSamples);
     else
         runFilters<1, 3, BaselineForm::floats> (filters, signal, numSamples);
-}
-
-void Engine::processDensity (float* x)
-{
-    float* signal[2] = { x, x + 1 };
-    processDensity (signal, 1);
 }
 
 // The envelope, the mean square and the average reduction are recursions and

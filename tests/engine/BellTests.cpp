@@ -44,7 +44,7 @@ protected:
             if (stop())
                 return i;
             float x[2] {};
-            engine->processBells (x);
+            testengine::processSample (*engine, &kavofr::Engine::processBells, x);
         }
         return maxSamples;
     }
@@ -390,7 +390,7 @@ TEST_F (Bells, SettledBellCutsItsCentreFrequencyByItsGain)
     for (size_t i = 0; i < tone.size(); ++i)
     {
         float x[2] { tone[i], tone[i] };
-        engine->processBells (x);
+        testengine::processSample (*engine, &kavofr::Engine::processBells, x);
         if (i >= 4800)
         {
             inEnergy += (double) tone[i] * tone[i];
@@ -431,7 +431,7 @@ BankRender renderBank (int channels, int runLength, const std::vector<int>& pick
             if (runLength == 0)
             {
                 float x[2] = { *run[0], *run[1] };
-                e->processBells (x);
+                testengine::processSample (*e, &kavofr::Engine::processBells, x);
                 *run[0] = x[0];
                 *run[1] = x[1];
                 if (r.quietFrom < 0 && picks[part] == 0

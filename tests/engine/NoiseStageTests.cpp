@@ -25,7 +25,7 @@ void runNoiseStage (kavofr::Engine& engine, std::vector<float>& signal, float am
     for (auto& s : signal)
     {
         float x[2] = { s, 0.0f };
-        engine.processNoise (x);
+        testengine::processSample (engine, &kavofr::Engine::processNoise, x);
         s = x[0];
     }
 }
@@ -179,7 +179,7 @@ TEST_P (NoiseRuns, RunOfSamplesMatchesSampleBySample)
         for (int i = part * half; i < (part + 1) * half; ++i)
         {
             float x[2] = { outSample[0][(size_t) i], outSample[1][(size_t) i] };
-            bySample->processNoise (x);
+            testengine::processSample (*bySample, &kavofr::Engine::processNoise, x);
             outSample[0][(size_t) i] = x[0];
             outSample[1][(size_t) i] = x[1];
         }

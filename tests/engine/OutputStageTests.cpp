@@ -32,7 +32,7 @@ OutputTrace runOutputStage (kavofr::Engine& engine, const std::vector<float>& we
     {
         float x[2] = { wet[i], 0.0f }, d[2] = { dry[i], 0.0f }, out = 0.0f;
         float* channels[2] = { &out, nullptr };
-        engine.processOutput (x, d, channels, 0);
+        testengine::processOutputSample (engine, x, d, channels, 0);
         trace.out.push_back (out);
         trace.limiterGain.push_back (engine.limiterGain);
     }
@@ -336,7 +336,7 @@ TEST_P (OutputRuns, RunsGiveTheBitsOfSingleSamples)
         {
             float x[2] = { wet[0][(size_t) j], wet[1][(size_t) j] }, d[2] = { dry[0][(size_t) j], dry[1][(size_t) j] };
             float* channels[2] = { expected[0].data(), expected[1].data() };
-            bySample->processOutput (x, d, channels, j);
+            testengine::processOutputSample (*bySample, x, d, channels, j);
         }
         float runWet[2][kavofr::Engine::maxRun];
         for (int c = 0; c < 2; ++c)

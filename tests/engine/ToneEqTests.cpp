@@ -117,7 +117,7 @@ TEST (ToneEqDesign, RedesignsOnlyOnChangeAndKeepsTheFilterState)
     for (float s : testsignals::whiteNoise (256, 0.5f))
     {
         float x[2] = { s, 0.0f };
-        engine->processToneEq (x);
+        testengine::processSample (*engine, &kavofr::Engine::processToneEq, x);
     }
     const kavofr::Biquad before = engine->presencePeak;
     ASSERT_NE (before.s1[0], 0.0f);
@@ -159,8 +159,8 @@ TEST_P (ToneRuns, RunOfSamplesMatchesSampleBySample)
     for (size_t i = 0; i < signal[0].size(); ++i)
     {
         float x[2] = { outSample[0][i], outSample[1][i] };
-        bySample->processToneEq (x);
-        bySample->processDensity (x);
+        testengine::processSample (*bySample, &kavofr::Engine::processToneEq, x);
+        testengine::processSample (*bySample, &kavofr::Engine::processDensity, x);
         outSample[0][i] = x[0];
         outSample[1][i] = x[1];
     }

@@ -76,6 +76,25 @@ inline kavofr::Params busyParams (bool lowLatency)
     return p;
 }
 
+// One sample of a stage through its run entry point (&kavofr::Engine::processBells, say),
+// x holding a sample per channel, for tests that follow a stage sample by sample.
+inline void processSample (kavofr::Engine& engine, void (kavofr::Engine::*stage) (float* const*, int), float* x)
+{
+    float* signal[2] = { x, x + 1 };
+    (engine.*stage) (signal, 1);
+}
+
+// The output stage over one sample at the current output gain, its input mean square
+// held; writes channels[c][index].
+inline void processOutputSample (kavofr::Engine& engine, float* x, const float* dry, float* const* channels, int index)
+{
+    float* signal[2] = { x, x + 1 };
+    const float* drySignal[2] = { dry, dry + 1 };
+    float* out[2] = { channels[0] + index, channels[1] != nullptr ? channels[1] + index : nullptr };
+    const float gain = engine.smoothedOutputGain;
+    engine.processOutput (signal, drySignal, &gain, nullptr, out, 0, 1);
+}
+
 // Runs a mono signal through Engine::process in blocks; returns the output.
 inline std::vector<float> processMono (kavofr::Engine& engine, std::vector<float> signal, int blockSize = 512)
 {
