@@ -1,7 +1,9 @@
 #include "Signals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <utility>
 
 namespace testsignals
 {
@@ -94,6 +96,49 @@ std::vector<float> noiseWithResonance (int numSamples, float sampleRate, float r
                                        float noiseAmplitude, std::uint32_t seed)
 {
     return withPeak (whiteNoise (numSamples, noiseAmplitude, seed), sampleRate, resonanceHz, gainDb, q);
+}
+
+std::vector<float> harmonicTone (Series series, const std::vector<double>& notes, std::uint32_t seed, int numSamples,
+                                 double sampleRate)
+{
+    const double lowest = *std::min_element (notes.begin(), notes.end());
+    const int maxPartials = (int) (12000.0 / (lowest * 1.012));
+    std::vector<std::vector<double>> amplitude (notes.size(), std::vector<double> ((size_t) maxPartials + 1, 0.0));
+    for (size_t n = 0; n < notes.size(); ++n)
+        for (int h = 1; h * notes[n] * 1.012 <= 12000.0; ++h)
+        {
+            double db = -20.0 * std::log10 ((double) h);
+            if (series == Series::formant)
+                for (const auto& [centre, boost] : { std::pair { 500.0, 6.0 }, { 1500.0, 4.0 }, { 2600.0, 3.0 } })
+                {
+                    const double octaves = std::log2 (h * notes[n] / centre) / 0.6;
+                    db += boost * std::exp (-0.5 * octaves * octaves);
+                }
+            amplitude[n][(size_t) h] = std::pow (10.0, db / 20.0);
+        }
+
+    std::vector<double> phase ((size_t) maxPartials + 1, 0.0);
+    double peak = 0.0;
+    std::vector<double> x ((size_t) numSamples);
+    const int samplesPerNote = numSamples / (int) notes.size();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto note = (size_t) std::min (i / samplesPerNote, (int) notes.size() - 1);
+        const double vibrato = std::exp2 (20.0 / 1200.0 * std::sin (2.0 * M_PI * 5.5 * i / sampleRate));
+        const double step = 2.0 * M_PI * notes[note] * vibrato / sampleRate;
+        double v = 0.0;
+        for (int h = 1; h <= maxPartials; ++h)
+        {
+            phase[(size_t) h] = std::fmod (phase[(size_t) h] + step * h, 2.0 * M_PI);
+            v += amplitude[note][(size_t) h] * std::sin (phase[(size_t) h]);
+        }
+        x[(size_t) i] = v;
+        peak = std::max (peak, std::abs (v));
+    }
+    auto out = whiteNoise (numSamples, 3e-4f, seed);
+    for (size_t i = 0; i < x.size(); ++i)
+        out[i] += (float) (0.3 * x[i] / peak);
+    return out;
 }
 
 } // namespace testsignals

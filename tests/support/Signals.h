@@ -24,4 +24,16 @@ double peakGainDb (double frequencyHz, double sampleRate, double centreHz, doubl
 std::vector<float> noiseWithResonance (int numSamples, float sampleRate, float resonanceHz, float gainDb, float q,
                                        float noiseAmplitude, std::uint32_t seed = 1);
 
+enum class Series
+{
+    sawtooth, // partial h at 1/h
+    formant   // 1/h under three vowel-like formants
+};
+
+// A bowed or blown tone: partials up to 12 kHz with a 5.5 Hz vibrato of +-20 cents and
+// light noise, peak level about -10 dBFS. Several notes share the length equally, one
+// after the other.
+std::vector<float> harmonicTone (Series series, const std::vector<double>& notes, std::uint32_t seed, int numSamples,
+                                 double sampleRate);
+
 } // namespace testsignals
