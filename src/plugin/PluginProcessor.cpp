@@ -1,10 +1,12 @@
 #include "PluginProcessor.h"
 
+#include "NumberText.h"
 #include "ParameterTable.h"
 #include "PluginEditor.h"
 #include "ProfileText.h"
 #include "XmlChecks.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -15,13 +17,17 @@ std::optional<float> finiteNumber (const juce::var& value)
 {
     if (value.isVoid())
         return {};
+    double read = 0.0;
     if (value.isString())
     {
         const auto text = value.toString().trim();
         if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
             return {};
+        read = readNumberText (text.toStdString());
     }
-    const auto number = (float) (double) value;
+    else
+        read = (double) value;
+    const auto number = (float) read;
     if (! std::isfinite (number))
         return {};
     return number;
@@ -233,7 +239,10 @@ void SednaProcessor::setStateInformation (const void* data, int sizeInBytes)
     // A state saved before the detector choice existed restores the spectral detector,
     // whatever is chosen now.
     const auto* detector = apvts.getParameter ("detector");
-    if (detector != nullptr && ! tree.getChildWithProperty ("id", "detector").isValid())
+    const auto isDetector = [] (const juce::ValueTree& child) {
+        return child.hasType ("PARAM") && child["id"].toString() == "detector";
+    };
+    if (detector != nullptr && std::none_of (tree.begin(), tree.end(), isDetector))
     {
         tree.appendChild (
             juce::ValueTree ("PARAM", { { "id", "detector" },

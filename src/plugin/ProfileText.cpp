@@ -1,25 +1,17 @@
 #include "ProfileText.h"
 
-#include <charconv>
+#include "NumberText.h"
+
 #include <cmath>
 #include <string_view>
 
 namespace
 {
-// One band value, read as the framework's number parser reads it (leading blanks, an optional sign, the longest
-// numeric prefix; no number reads 0) but without its integer overflow on long exponents. Values that are not
-// finite, or too large or too small for a double, read 0.
+// One band value; a value that is not finite reads 0.
 double readBandValue (std::string_view token)
 {
-    while (! token.empty() && (token.front() == '\t' || token.front() == '\n' || token.front() == '\r'))
-        token.remove_prefix (1);
-    if (! token.empty() && token.front() == '+')
-        token.remove_prefix (1);
-    double value = 0.0;
-    const auto result = std::from_chars (token.data(), token.data() + token.size(), value);
-    if (result.ec != std::errc() || ! std::isfinite (value))
-        return 0.0;
-    return value;
+    const double value = readNumberText (token);
+    return std::isfinite (value) ? value : 0.0;
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <set>
 
 namespace
@@ -116,6 +117,95 @@ INSTANTIATE_TEST_SUITE_P (Values, RestoredValue,
                                              BadValueCase { "empty", "" }, BadValueCase { "words", "loud" },
                                              BadValueCase { "missing", nullptr }),
                           testnames::Printed());
+
+// A state whose only PARAM is inputTrim, holding `text` as its value.
+juce::MemoryBlock stateWithInputTrim (const char* text)
+{
+    juce::XmlElement xml ("KavoSedna");
+    auto* param = xml.createNewChildElement ("PARAM");
+    param->setAttribute ("id", "inputTrim");
+    param->setAttribute ("value", text);
+    return blockOf (xml);
+}
+
+// Values a state may hold, plain or hand-edited, that the framework's number parser reads
+// without overflowing (its exponent fits an int): they restore to what that parser reads,
+// as they always did (a value that is not finite leaves the current one).
+TEST (RestoredNumber, ReadsWhatTheFrameworksParserReadsWhereItsExponentFits)
+{
+    const char* texts[] = { "12.5",
+                            " 3.25 ",
+                            "+7",
+                            "-.5",
+                            "1.5.5",
+                            "2e1",
+                            "25E-1",
+                            "3e",
+                            "3e+",
+                            "3e-",
+                            "-",
+                            ".",
+                            "e5",
+                            "1e-400",
+                            "-1e-400",
+                            "1e309",
+                            "9e308",
+                            "00012",
+                            "1-2",
+                            "2+3",
+                            "1e2e3",
+                            "--5",
+                            "+-5",
+                            "-0",
+                            "0.1234567890123456789012345",
+                            "-23.999999999999999999",
+                            "1e-320",
+                            "7." };
+    for (const char* text : texts)
+    {
+        SCOPED_TRACE (std::string ("'") + text + "'");
+        SednaProcessor restored, expected;
+        for (auto* processor : { &restored, &expected })
+            setPlain (*processor, "inputTrim", 6.0f);
+
+        const auto block = stateWithInputTrim (text);
+        restored.setStateInformation (block.getData(), (int) block.getSize());
+        const double framework = juce::String (text).getDoubleValue();
+        if (std::isfinite ((float) framework))
+            setPlain (expected, "inputTrim", (float) framework);
+        EXPECT_EQ (plain (restored, "inputTrim"), plain (expected, "inputTrim")) << "the framework reads " << framework;
+    }
+}
+
+// The framework's parser overflows a signed int on these exponents; they read as a double
+// would hold them: 0 when tiny, refused (the current value stays) when huge.
+TEST (RestoredNumber, ExponentsBeyondAnIntReadAsZeroWhenNegativeAndAreRefusedWhenPositive)
+{
+    const struct
+    {
+        const char* text;
+        std::optional<float> value; // nullopt: the current value stays
+    } cases[] = {
+        { "1e-4294967297", 0.0f },
+        { "5e-4544140625", 0.0f },
+        { "-3e-99999999999999999999", 0.0f },
+        { "0.000001e-2147483648", 0.0f },
+        { "1e4294967297", std::nullopt },
+        { "2e+4294967296", std::nullopt },
+        { "-1e99999999999999999999", std::nullopt },
+        { "0.5e2147483648", std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        SednaProcessor processor;
+        setPlain (processor, "inputTrim", 6.0f);
+        const auto block = stateWithInputTrim (c.text);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (plain (processor, "inputTrim"), c.value.value_or (6.0f));
+        expectCompleteState (processor);
+    }
+}
 
 TEST (SavedState, HoldsEveryParameterOnceWhateverTheRestoredStateHeld)
 {

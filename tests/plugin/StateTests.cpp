@@ -259,7 +259,14 @@ TEST (SessionState, StateWithoutTheDetectorRestoresTheSpectralDetector)
             break;
         }
 
-    for (const auto& [xml, expected] : { std::pair { withDetector.get(), 1.0f }, std::pair { older.get(), 0.0f } })
+    // Only a PARAM names a parameter: another element with the id does not stand for one.
+    auto olderWithOther = std::make_unique<juce::XmlElement> (*older);
+    auto* other = olderWithOther->createNewChildElement ("OTHER");
+    other->setAttribute ("id", "detector");
+    other->setAttribute ("value", 1.0);
+
+    for (const auto& [xml, expected] : { std::pair { withDetector.get(), 1.0f }, std::pair { older.get(), 0.0f },
+                                         std::pair { olderWithOther.get(), 0.0f } })
     {
         SednaProcessor restored;
         setPlain (restored, "detector", 1.0f - expected); // the other choice before the restore
