@@ -39,11 +39,6 @@ struct Biquad
     float s1[2] {};
     float s2[2] {};
 
-    float process (float x, int channel) noexcept
-    {
-        return filterStep (x, b0, b1, b2, a1, a2, s1[channel], s2[channel]);
-    }
-
     void clearState() noexcept { s1[0] = s1[1] = s2[0] = s2[1] = 0.0f; }
 };
 

@@ -219,7 +219,7 @@ KAVO_KERNEL void gatherSources (Float& out, const Float& first, const Float& sec
 // Splits a run of the input into the six bands (Engine::runBands), all 30
 // sections side by side as a wavefront: a section of depth d works at step t on
 // sample t - d, its source's output of the step before. Each section takes its
-// samples in order through the operations of filterStep, so the bands are those
+// samples in order through the operations of stepVector, so the bands are those
 // of running the sections one after the other.
 template <int Channels, int Width>
 KAVO_KERNEL void splitNoiseBands (Engine& e, const float* const* signal, int numSamples)

@@ -12,21 +12,12 @@
 namespace kavofr
 {
 
-// One step of a normalised biquad (a0 = 1) in transposed direct form II. The
-// wavefronts do these operations in this order on every lane, so that a
-// filter's arithmetic is the same whether it runs alone or side by side with others.
-inline float filterStep (float x, float b0, float b1, float b2, float a1, float a2, float& s1, float& s2) noexcept
-{
-    const float y = b0 * x + s1;
-    s1 = b1 * x - a1 * y + s2;
-    s2 = b2 * x - a2 * y;
-    return y;
-}
-
-// One step of filterStep on every lane of vectors of biquads: y, s1 and s2
-// from the input x. A wavefront's step while it fills or drains passes a
-// works mask: where it is clear the lane's sample lies outside the run, and the
-// lane hands x on and keeps its state.
+// One step of a normalised biquad (a0 = 1) in transposed direct form II on every
+// lane of vectors of biquads: y, s1 and s2 from the input x. The wavefronts do
+// these operations in this order on every lane, so that a filter's arithmetic is
+// the same whether it runs alone or side by side with others. A wavefront's step
+// while it fills or drains passes a works mask: where it is clear the lane's
+// sample lies outside the run, and the lane hands x on and keeps its state.
 template <typename Float>
 KAVO_KERNEL void stepVector (Float& y, Float& s1, Float& s2, const Float& x, const Float& b0, const Float& b1,
                              const Float& b2, const Float& a1, const Float& a2) noexcept
@@ -187,7 +178,7 @@ struct ChainLanes
 // Runs the chain in place over numSamples samples as a wavefront: at step t
 // filter k works on sample t - k, so that the filters of one step do not depend
 // on each other and run side by side. Each filter still takes its samples in
-// order with the operations of filterStep, so the result is that of running
+// order with the operations of stepVector, so the result is that of running
 // the filters one after the other, sample by sample.
 //
 // The coefficients may change at samples u = firstChange, firstChange +
