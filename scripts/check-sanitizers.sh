@@ -3,7 +3,8 @@
 # holds only test binaries (no bundles, no stand-alone):
 #   - the whole test suite under AddressSanitizer + UndefinedBehaviorSanitizer (clang),
 #   - each fuzz target for KAVO_FUZZ_SECONDS (default 60) in that same build,
-#   - the stress tests under ThreadSanitizer (clang),
+#   - the stress tests under ThreadSanitizer (clang), and the renderer there on a batch of
+#     many files with every side output, several at once,
 #   - the tests in a Debug build, where the framework's assertions are live.
 # Reports from third-party code are suppressed by name in tests/sanitizers/*.supp only.
 set -euo pipefail
@@ -53,15 +54,28 @@ for target in state profile_text profile_file; do
 done
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
-stage "ThreadSanitizer build of the stress tests"
+stage "ThreadSanitizer build of the stress tests and the renderer"
 tsan="-O1 -gline-tables-only -fsanitize=thread"
 configure tsan -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$tsan" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$tsan" \
     -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=lld -fsanitize=thread"
-cmake --build "$root/tsan" -j "$jobs" --target stress_tests
+cmake --build "$root/tsan" -j "$jobs" --target stress_tests sedna-render
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp:print_suppressions=0"
 stage "stress tests under ThreadSanitizer"
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp:print_suppressions=0" \
-    "$root/tsan/tests/stress_tests"
+"$root/tsan/tests/stress_tests"
+
+# Twelve files, four at a time, each with its report, delta, resonance list and learnt
+# profile: the reports are drawn while other files render and draw (a few seconds).
+stage "a batch with every side output in the renderer under ThreadSanitizer"
+batch="$root/tsan-batch"
+rm -rf "$batch"
+mkdir -p "$batch/in" "$batch/out"
+for i in $(seq 1 12); do cp demo/demo.wav "$batch/in/take$i.wav"; done
+"$root/tsan/tools/sedna-render" "$batch"/in/*.wav --out-dir "$batch/out" --jobs 4 --report --delta --resonances \
+    --learn > "$batch.log" 2>&1 || { tail -n 80 "$batch.log"; exit 1; }
+written=$(find "$batch/out" -type f | wc -l)
+[ "$written" -eq 60 ] || { echo "the batch wrote $written files, not 60"; ls -a "$batch/out"; exit 1; }
+unset TSAN_OPTIONS
 
 stage "Debug build of the tests"
 configure debug -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-DJUCE_LOG_ASSERTIONS=1"

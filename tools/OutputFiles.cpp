@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,14 @@ bool sameFile (const juce::File& a, const juce::File& b)
     }, sb {};
     return ::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0
            && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Whatever the framework can open as audio, by its content.
+bool holdsAudio (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)) != nullptr;
 }
 
 juce::File partialFor (const juce::File& file) { return file.getSiblingFile ("." + file.getFileName() + ".part"); }
@@ -165,7 +175,7 @@ SampleFormat sampleFormatFor (OutputFormat format, const std::string& bits)
     return { 32, true };
 }
 
-void checkOutputPath (const UserPath& output, const std::vector<juce::File>& inputs, bool force)
+void checkOutputPath (const UserPath& output, const std::vector<juce::File>& inputs, bool force, bool singleOutput)
 {
     for (const auto& input : inputs)
         if (output.file == input || sameFile (output.file, input))
@@ -180,6 +190,8 @@ void checkOutputPath (const UserPath& output, const std::vector<juce::File>& inp
     {
         if (writeProtected (output.file))
             cannotWrite (output, "permission denied (the file is write-protected)");
+        if (! force && singleOutput && holdsAudio (output.file))
+            cannotWrite (output, "the file exists and holds audio (several inputs need --out-dir DIR)");
         if (! force)
             cannotWrite (output, "the file exists (--force replaces it)");
     }
@@ -187,35 +199,83 @@ void checkOutputPath (const UserPath& output, const std::vector<juce::File>& inp
         cannotWrite (output, "permission denied");
 }
 
-void writeFileThroughPartial (const UserPath& path, const void* data, size_t size)
+PartialFile::PartialFile (const UserPath& p) : path (p), partial (partialFor (p.file))
 {
-    const auto partial = partialFor (path.file);
-    const int slot = partialfiles::add (partial);
-    partial.deleteFile();
-    bool written = false;
+    removeLeftoverPartial (path);
+    slot = partialfiles::add (partial); // before it exists, so that no signal can leave it behind
+    lockHandle = ::open (partial.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (lockHandle < 0)
     {
-        juce::FileOutputStream out (partial); // itself, not through another temporary file
-        written = out.openedOk() && out.write (data, size) && (out.flush(), ! out.getStatus().failed());
+        const auto reason = systemReason();
+        partialfiles::forget (slot);
+        cannotWrite (path, reason);
     }
-    const bool moved =
-        written && ::rename (partial.getFullPathName().toRawUTF8(), path.file.getFullPathName().toRawUTF8()) == 0;
-    const auto reason = systemReason();
-    partial.deleteFile();
-    partialfiles::forget (slot);
+    ::flock (lockHandle, LOCK_EX | LOCK_NB);
+}
+
+PartialFile::~PartialFile()
+{
     if (! moved)
-        cannotWrite (path, written ? reason : "cannot create the file");
+        partial.deleteFile();
+    partialfiles::forget (slot);
+    if (lockHandle >= 0)
+        ::close (lockHandle);
+}
+
+void PartialFile::write (const void* data, size_t size)
+{
+    juce::FileOutputStream out (partial); // itself, not through another temporary file
+    if (! (out.openedOk() && out.write (data, size) && (out.flush(), ! out.getStatus().failed())))
+        cannotWrite (path, "writing failed (is the disk full?)");
+}
+
+void removeLeftoverPartial (const UserPath& path)
+{
+    const auto name = partialFor (path.file).getFullPathName().toStdString();
+    struct stat s
+    {
+    };
+    if (::lstat (name.c_str(), &s) != 0 || ! S_ISREG (s.st_mode))
+        return; // none, or not one of ours: creating the partial then says why
+    const int handle = ::open (name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0)
+        return;
+    // The writer's lock goes with its process: a lock that is free marks a leftover.
+    const bool leftover = ::flock (handle, LOCK_EX | LOCK_NB) == 0;
+    if (leftover)
+        ::unlink (name.c_str());
+    ::close (handle);
+    if (! leftover)
+        cannotWrite (path, "another run is writing it");
+}
+
+void commitTogether (const std::vector<PartialFile*>& files)
+{
+    const partialfiles::ScopedCommit commit;
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        auto& f = *files[i];
+        if (::rename (f.partial.getFullPathName().toRawUTF8(), f.path.file.getFullPathName().toRawUTF8()) == 0)
+        {
+            f.moved = true;
+            continue;
+        }
+        const auto reason = systemReason();
+        for (size_t j = 0; j < i; ++j)
+            files[j]->path.file.deleteFile();
+        cannotWrite (f.path, reason);
+    }
 }
 
 AudioOutput::AudioOutput (const UserPath& p, OutputFormat format, SampleFormat sampleFormat, double sampleRate,
                           int channels)
-    : path (p), partial (partialFor (p.file)), partialSlot (partialfiles::add (partial))
+    : partial (p)
 {
-    partial.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (partial);
+    auto stream = std::make_unique<juce::FileOutputStream> (partial.file());
     if (! stream->openedOk())
-        cannotWrite (path, stream->getStatus().getErrorMessage().containsIgnoreCase ("permission")
-                               ? "permission denied"
-                               : stream->getStatus().getErrorMessage().toStdString());
+        cannotWrite (p, stream->getStatus().getErrorMessage().containsIgnoreCase ("permission")
+                            ? "permission denied"
+                            : stream->getStatus().getErrorMessage().toStdString());
     if (format == OutputFormat::aiff && sampleFormat.floating)
     {
         writer = std::make_unique<FloatAiffWriter> (std::move (stream), sampleRate, channels);
@@ -231,31 +291,22 @@ AudioOutput::AudioOutput (const UserPath& p, OutputFormat format, SampleFormat s
         framework = std::make_unique<juce::AiffAudioFormat>();
     auto w = createFormatWriter (*framework, std::move (stream), sampleRate, channels, sampleFormat.bits);
     if (w == nullptr)
-        cannotWrite (path, std::string ("the ") + extensionOf (format) + " writer refused "
-                               + std::to_string (sampleFormat.bits) + " bits at "
-                               + juce::String (sampleRate).toStdString() + " Hz");
+        cannotWrite (p, std::string ("the ") + extensionOf (format) + " writer refused "
+                            + std::to_string (sampleFormat.bits) + " bits at " + juce::String (sampleRate).toStdString()
+                            + " Hz");
     writer = std::make_unique<FrameworkWriter> (std::move (w));
 }
 
-AudioOutput::~AudioOutput()
-{
-    writer.reset();
-    if (! committed)
-        partial.deleteFile();
-    partialfiles::forget (partialSlot);
-}
+AudioOutput::~AudioOutput() { writer.reset(); }
 
 void AudioOutput::write (const juce::AudioBuffer<float>& buffer, int start, int numSamples)
 {
     if (numSamples > 0 && ! writer->write (buffer, start, numSamples))
-        cannotWrite (path, "writing failed (is the disk full?)");
+        cannotWrite (partial.target(), "writing failed (is the disk full?)");
 }
 
-void AudioOutput::commit()
+void AudioOutput::finish()
 {
     if (! writer->finish())
-        cannotWrite (path, "writing failed (is the disk full?)");
-    if (::rename (partial.getFullPathName().toRawUTF8(), path.file.getFullPathName().toRawUTF8()) != 0)
-        cannotWrite (path, systemReason());
-    committed = true;
+        cannotWrite (partial.target(), "writing failed (is the disk full?)");
 }

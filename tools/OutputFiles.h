@@ -45,13 +45,44 @@ bool writeProtected (const juce::File& file);
 // Refuses, before anything is rendered, an output that is one of the inputs (or a link
 // to one), exists without `force`, is write-protected, or lies in a folder that is
 // missing or cannot be written.
-void checkOutputPath (const UserPath& output, const std::vector<juce::File>& inputs, bool force);
+// An existing recording as the single form's OUTPUT is most likely a second input: it is
+// refused with a pointer to --out-dir, not to --force.
+void checkOutputPath (const UserPath& output, const std::vector<juce::File>& inputs, bool force,
+                      bool singleOutput = false);
 
-// Replaces `path` with `data` through a hidden partial file beside it.
-void writeFileThroughPartial (const UserPath& path, const void* data, size_t size);
+// A hidden file beside `path` (".NAME.part") that becomes `path` when the run's outputs
+// are committed. It is locked while this object lives, so that another run can tell it
+// from a leftover; it goes when the object does unless it was moved, and on a signal.
+class PartialFile
+{
+public:
+    explicit PartialFile (const UserPath& path);
+    ~PartialFile();
+    PartialFile (const PartialFile&) = delete;
+    PartialFile& operator= (const PartialFile&) = delete;
 
-// An audio file written into a hidden partial file beside its path, which commit()
-// moves into place; the partial goes when the object does, and on SIGINT/SIGTERM.
+    const UserPath& target() const { return path; }
+    const juce::File& file() const { return partial; }
+    void write (const void* data, size_t size);
+
+private:
+    friend void commitTogether (const std::vector<PartialFile*>& files);
+    UserPath path;
+    juce::File partial;
+    int slot = -1;
+    int lockHandle = -1;
+    bool moved = false;
+};
+
+// Removes the partial file of `path` that an earlier run left behind when it was stopped
+// by something no handler sees (SIGKILL, a power cut); refuses one that a live run holds.
+void removeLeftoverPartial (const UserPath& path);
+
+// Moves every file into place, all of them or none: a signal that stops the process
+// meanwhile waits until the last is in place, and a failure removes those already moved.
+void commitTogether (const std::vector<PartialFile*>& files);
+
+// An audio file written into a partial file; finish() completes it, ready to commit.
 class AudioOutput
 {
 public:
@@ -59,7 +90,8 @@ public:
     ~AudioOutput();
 
     void write (const juce::AudioBuffer<float>& buffer, int start, int numSamples);
-    void commit();
+    void finish();
+    PartialFile& file() { return partial; }
 
     struct Writer
     {
@@ -69,9 +101,6 @@ public:
     };
 
 private:
-    UserPath path;
-    juce::File partial;
-    int partialSlot = -1;
+    PartialFile partial;
     std::unique_ptr<Writer> writer;
-    bool committed = false;
 };

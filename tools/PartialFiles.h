@@ -2,10 +2,13 @@
 
 #include <JuceHeader.h>
 
-// Files being written that must not outlive the run: deleted when the run fails
-// and, once the handlers are installed, when SIGINT or SIGTERM stops it.
+// Files being written that must not outlive the run: deleted when the run fails and,
+// once the handlers are installed, when a signal stops it.
 namespace partialfiles
 {
+// Every signal whose default ends the process, asynchronous (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGPIPE, ...) or a fault (SIGSEGV, SIGABRT, ...): the registered files go,
+// then the signal takes its course.
 void installSignalHandlers();
 
 // Registers `file` for deletion; returns a slot for forget(), or -1 when all slots are taken.
@@ -13,4 +16,15 @@ int add (const juce::File& file);
 
 // The file was finished (or deleted) by the run itself.
 void forget (int slot);
+
+// While one lives, a stop by an asynchronous signal waits until the last one goes, so
+// that the outputs being moved into place arrive all together, not some of them.
+class ScopedCommit
+{
+public:
+    ScopedCommit();
+    ~ScopedCommit();
+    ScopedCommit (const ScopedCommit&) = delete;
+    ScopedCommit& operator= (const ScopedCommit&) = delete;
+};
 } // namespace partialfiles

@@ -121,55 +121,61 @@ struct RenderRun
         render (*processor, reader, output.get(), delta.get());
         const auto resonances = findResonances (analysis, 16);
 
-        // The output appears only when the session files were written too; none stays on failure.
-        std::vector<juce::File> written;
-        try
+        // Every output is finished in its partial file first, then all are moved into place
+        // together: a failure or a stop by a signal leaves none of them.
+        std::vector<std::unique_ptr<PartialFile>> sideFiles;
+        writeSessionFiles (*processor, channels, sideFiles);
+        writeResonances (*processor, resonances, sideFiles);
+        if (paths.report.isSet())
         {
-            writeSessionFiles (*processor, channels, written);
-            writeResonances (*processor, resonances, written);
-            if (paths.report.isSet())
+            const ReportFacts facts { paths.input.file.getFileName().toStdString(), result.seconds, reader.sampleRate,
+                                      result.latency };
+            const auto png = encodeReport (paths.report, drawReport (*processor, analysis, facts));
+            sideFiles.push_back (partialWith (paths.report, png.getData(), png.getSize()));
+        }
+        std::vector<PartialFile*> all;
+        for (auto& file : sideFiles)
+            all.push_back (file.get());
+        for (auto* audio : { output.get(), delta.get() })
+            if (audio != nullptr)
             {
-                const ReportFacts facts { paths.input.file.getFileName().toStdString(), result.seconds,
-                                          reader.sampleRate, result.latency };
-                writeReport (paths.report, drawReport (*processor, analysis, facts));
-                written.push_back (paths.report.file);
+                audio->finish();
+                all.push_back (&audio->file());
             }
-            for (auto* file : { output.get(), delta.get() })
-                if (file != nullptr)
-                    file->commit();
-        }
-        catch (...)
-        {
-            for (const auto& file : written)
-                file.deleteFile();
-            throw;
-        }
+        commitTogether (all);
         processor->releaseResources();
         result.ok = true;
     }
 
-    void writeSessionFiles (SednaProcessor& processor, int channels, std::vector<juce::File>& written)
+    static std::unique_ptr<PartialFile> partialWith (const UserPath& path, const void* data, size_t size)
+    {
+        auto file = std::make_unique<PartialFile> (path);
+        file->write (data, size);
+        return file;
+    }
+
+    void writeSessionFiles (SednaProcessor& processor, int channels, std::vector<std::unique_ptr<PartialFile>>& files)
     {
         if (paths.learn.isSet())
         {
             stopLearning (processor, channels);
             const auto saved = learntProfilePath (paths.learn);
-            if (! saveProfileFile (processor, saved.file))
-                fail ("cannot write " + saved.shown);
-            written.push_back (saved.file);
+            const auto name = saved.file.getFileNameWithoutExtension();
+            const auto text = profileFileElement (processor, name).toString();
+            files.push_back (partialWith (saved, text.toRawUTF8(), text.getNumBytesAsUTF8()));
+            processor.setProfileName (name);
             result.notes.push_back ("profile saved to " + saved.shown);
         }
         if (paths.saveState.isSet())
         {
             juce::MemoryBlock state;
             processor.getStateInformation (state);
-            writeFileThroughPartial (paths.saveState, state.getData(), state.getSize());
-            written.push_back (paths.saveState.file);
+            files.push_back (partialWith (paths.saveState, state.getData(), state.getSize()));
         }
     }
 
     void writeResonances (SednaProcessor& processor, const std::vector<Resonance>& resonances,
-                          std::vector<juce::File>& written)
+                          std::vector<std::unique_ptr<PartialFile>>& files)
     {
         if (! paths.resonances.isSet())
             return;
@@ -178,8 +184,7 @@ struct RenderRun
             learnt = strongestBands (processor.readProfile(), 8);
         const auto* learntBands = paths.learn.isSet() ? &learnt : nullptr;
         const auto json = resonancesJson (paths.input.shown, resonances, learntBands);
-        writeFileThroughPartial (paths.resonances, json.data(), json.size());
-        written.push_back (paths.resonances.file);
+        files.push_back (partialWith (paths.resonances, json.data(), json.size()));
         result.notes.push_back ("resonances cut in " + paths.input.shown + " (also in " + paths.resonances.shown
                                 + "):\n" + resonanceTable (resonances, learntBands));
     }
@@ -259,8 +264,13 @@ UserPath learntProfilePath (const UserPath& requested)
     return { (base + ".sdnp").toStdString(), requested.file.withFileExtension ("sdnp") };
 }
 
-void checkJobOutputs (const RenderOptions& options, const JobPaths& paths, const std::vector<juce::File>& inputs)
+void checkJobOutputs (const RenderOptions& options, const JobPaths& paths, std::vector<juce::File> inputs)
 {
+    // Whatever the run reads is an input, never written, --force or not.
+    for (const auto* read : { &paths.state, &paths.profile })
+        if (read->isSet())
+            inputs.push_back (read->file);
+
     if (paths.output.isSet())
         sampleFormatFor (outputFormatFor (paths.output), options.bits);
     if (paths.delta.isSet())
@@ -274,11 +284,14 @@ void checkJobOutputs (const RenderOptions& options, const JobPaths& paths, const
         outputs.push_back (learntProfilePath (paths.learn));
     for (size_t i = 0; i < outputs.size(); ++i)
     {
-        checkOutputPath (outputs[i], inputs, options.force);
+        const bool singleOutput = ! options.batch() && i == 0 && paths.output.isSet();
+        checkOutputPath (outputs[i], inputs, options.force, singleOutput);
         for (size_t j = 0; j < i; ++j)
             if (outputs[i].file == outputs[j].file)
                 fail ("cannot write " + outputs[i].shown + ": two outputs of the run are that file");
     }
+    for (const auto& output : outputs)
+        removeLeftoverPartial (output);
 }
 
 JobResult renderJob (const RenderOptions& options, const JobPaths& paths, std::atomic<float>& progress)

@@ -30,8 +30,9 @@ struct JobResult
 // The learnt profile's file: the requested name with the profile extension.
 UserPath learntProfilePath (const UserPath& requested);
 
-// Every file the job would write, checked before anything is read.
-void checkJobOutputs (const RenderOptions& options, const JobPaths& paths, const std::vector<juce::File>& inputs);
+// Every file the job would write, checked before anything is read; the partial files an
+// earlier run of the same outputs left behind go.
+void checkJobOutputs (const RenderOptions& options, const JobPaths& paths, std::vector<juce::File> inputs);
 
 // Renders one input with a processor of its own; never throws. `progress` (0 ... 1)
 // is updated as the render goes.

@@ -2,11 +2,12 @@
 
 #include "DarkLookAndFeel.h"
 #include "Fonts.h"
-#include "KavoStudioLogo.h"
+#include "KavoLogoData.h"
 #include "RenderSession.h"
 #include "ReportLayout.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace
 {
@@ -53,13 +54,14 @@ void drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<int> plot, std::initi
 
 void drawHeader (juce::Graphics& g, const ReportFacts& facts)
 {
-    KavoStudioLogo logo;
+    const auto logo =
+        juce::ImageCache::getFromMemory (KavoLogoData::studio_logo_png, KavoLogoData::studio_logo_pngSize);
     int left = 20;
-    if (logo.image.isValid())
+    if (logo.isValid())
     {
         const int h = 40;
-        const int w = juce::roundToInt ((float) logo.image.getWidth() * (float) h / (float) logo.image.getHeight());
-        g.drawImage (logo.image, juce::Rectangle<float> (20.0f, 16.0f, (float) w, (float) h),
+        const int w = juce::roundToInt ((float) logo.getWidth() * (float) h / (float) logo.getHeight());
+        g.drawImage (logo, juce::Rectangle<float> (20.0f, 16.0f, (float) w, (float) h),
                      juce::RectanglePlacement::centred);
         left += w + 16;
     }
@@ -279,6 +281,10 @@ void drawSettings (juce::Graphics& g, SednaProcessor& processor, const RenderAna
 
 juce::Image drawReport (SednaProcessor& processor, const RenderAnalysis& analysis, const ReportFacts& facts)
 {
+    // The framework's typefaces, glyph cache and image cache are shared and unguarded:
+    // one report at a time touches them, from its first font to its last.
+    static std::mutex drawing;
+    const std::lock_guard<std::mutex> oneAtATime (drawing);
     juce::Image image (juce::Image::RGB, layout::width, layout::height, true, juce::SoftwareImageType());
     juce::Graphics g (image);
     g.fillAll (LF::bg);
@@ -290,11 +296,11 @@ juce::Image drawReport (SednaProcessor& processor, const RenderAnalysis& analysi
     return image;
 }
 
-void writeReport (const UserPath& path, const juce::Image& image)
+juce::MemoryBlock encodeReport (const UserPath& path, const juce::Image& image)
 {
     juce::MemoryOutputStream png;
     juce::PNGImageFormat format;
     if (! format.writeImageToStream (image, png))
         fail ("cannot write " + path.shown + ": the picture could not be encoded");
-    writeFileThroughPartial (path, png.getData(), png.getDataSize());
+    return png.getMemoryBlock();
 }

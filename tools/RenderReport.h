@@ -14,7 +14,9 @@ struct ReportFacts
     int latency = 0;
 };
 
-// The picture of what a render did, in the editor's colours and fonts.
+// The picture of what a render did, in the editor's colours and fonts. Safe to call
+// from several jobs at once: the drawing itself goes one report at a time.
 juce::Image drawReport (SednaProcessor& processor, const RenderAnalysis& analysis, const ReportFacts& facts);
 
-void writeReport (const UserPath& path, const juce::Image& image);
+// The picture as a PNG file's bytes; errors name `path`.
+juce::MemoryBlock encodeReport (const UserPath& path, const juce::Image& image);

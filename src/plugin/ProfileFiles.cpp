@@ -20,6 +20,15 @@ juce::File SednaProcessor::getProfilesFolder()
     return folder;
 }
 
+juce::XmlElement profileFileElement (SednaProcessor& processor, const juce::String& name)
+{
+    juce::XmlElement root (profileFileType);
+    root.setAttribute ("name", name);
+    root.setAttribute ("version", 1);
+    root.setAttribute ("bands", profileToString (processor.readProfile()));
+    return root;
+}
+
 bool saveProfileFile (SednaProcessor& processor, const juce::File& chosen)
 {
     if (chosen == juce::File())
@@ -27,12 +36,7 @@ bool saveProfileFile (SednaProcessor& processor, const juce::File& chosen)
 
     const auto file = chosen.withFileExtension ("sdnp");
     const auto name = file.getFileNameWithoutExtension();
-
-    juce::XmlElement root (profileFileType);
-    root.setAttribute ("name", name);
-    root.setAttribute ("version", 1);
-    root.setAttribute ("bands", profileToString (processor.readProfile()));
-    if (! root.writeTo (file))
+    if (! profileFileElement (processor, name).writeTo (file))
         return false;
 
     processor.setProfileName (name);

@@ -10,6 +10,9 @@
 // cannot be written or `chosen` is the empty file of a cancelled dialog.
 bool saveProfileFile (SednaProcessor& processor, const juce::File& chosen);
 
+// The element of a profile file holding the processor's profile under `name`.
+juce::XmlElement profileFileElement (SednaProcessor& processor, const juce::String& name);
+
 // Installs the profile stored in `file` and takes its stored name. False, with
 // profile and name left as they were, for anything but a valid profile file.
 bool loadProfileFile (SednaProcessor& processor, const juce::File& file);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sys/stat.h>
 
 namespace
@@ -63,6 +64,38 @@ TEST (RendererBatch, RendersEveryInputIntoTheFolderAsASingleRenderWould)
     }
     EXPECT_NE (text.find ("largest cut"), std::string::npos) << text;
     EXPECT_EQ (outDir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4) << "no partial files left";
+}
+
+// Reports drawn on many workers at once are the reports one worker draws: the drawing
+// shares the framework's fonts and image caches, which must never be touched by two at once.
+TEST (RendererBatch, ManyFilesAtOnceWithEverySideOutputWriteWhatOneAtATimeWrites)
+{
+    testaudio::TempFolder temp;
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 16; ++i)
+    {
+        const auto in = temp.file ("take" + juce::String (i) + ".wav");
+        testaudio::writeWav (in, noise (1 + i % 2, 12000 + 500 * i, (std::uint32_t) i * 3));
+        inputs.push_back (path (in));
+    }
+    std::map<std::string, std::map<std::string, juce::MemoryBlock>> written;
+    for (const char* jobs : { "1", "8" })
+    {
+        SCOPED_TRACE (std::string ("--jobs ") + jobs);
+        const auto outDir = temp.file (juce::String ("out") + jobs);
+        outDir.createDirectory();
+        auto args = inputs;
+        args.insert (args.end(),
+                     { "--out-dir", path (outDir), "--jobs", jobs, "--report", "--delta", "--resonances", "--learn" });
+        std::string text;
+        ASSERT_EQ (testaudio::runRenderer (args, &text), 0) << text;
+        for (const auto& f : outDir.findChildFiles (juce::File::findFiles, false, "*"))
+            f.loadFileAsData (written[jobs][f.getFileName().toStdString()]);
+    }
+    EXPECT_EQ (written["1"].size(), 16u * 5u) << "an output, delta, report, resonance list and profile per file";
+    ASSERT_EQ (written["8"].size(), written["1"].size());
+    for (const auto& [name, data] : written["1"])
+        EXPECT_TRUE (written["8"][name] == data) << name << " differs when drawn beside others";
 }
 
 TEST (RendererBatch, FormatOptionChoosesTheOutputsFormat)

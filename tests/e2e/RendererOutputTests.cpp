@@ -94,7 +94,9 @@ struct Refusal
         outputLinksToInput,
         outputHardLinksToInput,
         inputMissing,
-        profileExists
+        profileExists,
+        outputIsARecording,
+        readFiles // p.sdnp and s.state, with hard.sdnp and link.state linked to them
     } scene;
     const char* outputName;
     std::vector<std::string> extraArgs; // "@name" stands for the temporary folder's file as typed
@@ -144,6 +146,15 @@ TEST_P (RendererRefusal, NamesTheOutputAsTypedAndLeavesEveryFileAsItWas)
     }
     if (c.scene == Refusal::profileExists)
         temp.file (c.refusedName).replaceWithText ("an earlier profile");
+    if (c.scene == Refusal::outputIsARecording)
+        testaudio::writeWav (out, stereoNoise (2400));
+    if (c.scene == Refusal::readFiles)
+    {
+        temp.file ("p.sdnp").replaceWithText ("the profile the run reads");
+        temp.file ("s.state").replaceWithText ("the state the run reads");
+        ASSERT_EQ (::link (path (temp.file ("p.sdnp")).c_str(), path (temp.file ("hard.sdnp")).c_str()), 0);
+        ASSERT_EQ (::symlink (path (temp.file ("s.state")).c_str(), path (temp.file ("link.state")).c_str()), 0);
+    }
     const auto before = snapshot (temp.folder);
 
     std::vector<std::string> args { inPath, typed (temp, c.outputName) };
@@ -174,6 +185,46 @@ INSTANTIATE_TEST_SUITE_P (
                   Refusal::outputHardLinksToInput,
                   "hard.wav",
                   { "--force" },
+                  "it is an input file" },
+        Refusal { "a second take as the output, without force",
+                  Refusal::outputIsARecording,
+                  "take2.wav",
+                  {},
+                  "the file exists and holds audio (several inputs need --out-dir DIR)" },
+        Refusal { "a report over the run's profile, even with force",
+                  Refusal::readFiles,
+                  "out.wav",
+                  { "--profile", "@p.sdnp", "--report", "@p.sdnp", "--force" },
+                  "it is an input file",
+                  "p.sdnp" },
+        Refusal { "the resonances over the run's state, even with force",
+                  Refusal::readFiles,
+                  "out.wav",
+                  { "--state", "@s.state", "--resonances", "@s.state", "--force" },
+                  "it is an input file",
+                  "s.state" },
+        Refusal { "the saved state over the run's state, even with force",
+                  Refusal::readFiles,
+                  "out.wav",
+                  { "--state", "@s.state", "--save-state", "@s.state", "--force" },
+                  "it is an input file",
+                  "s.state" },
+        Refusal { "the saved state over a link to the run's state, even with force",
+                  Refusal::readFiles,
+                  "out.wav",
+                  { "--state", "@s.state", "--save-state", "@link.state", "--force" },
+                  "it is an input file",
+                  "link.state" },
+        Refusal { "a learnt profile over a hard link to the run's profile, even with force",
+                  Refusal::readFiles,
+                  "out.wav",
+                  { "--profile", "@p.sdnp", "--learn", "@hard.sdnp", "--force" },
+                  "it is an input file",
+                  "hard.sdnp" },
+        Refusal { "the output over the run's profile, even with force",
+                  Refusal::readFiles,
+                  "out.wav",
+                  { "--profile", "@out.wav", "--force" },
                   "it is an input file" },
         Refusal { "an existing output without force",
                   Refusal::outputExists,

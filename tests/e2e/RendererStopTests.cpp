@@ -1,0 +1,210 @@
+// The renderer stopped from outside: by any signal that ends it, or killed outright and
+// run again. No partial file outlives a run, and a run's outputs appear together or not at all.
+#include "AudioFiles.h"
+#include "CaseNames.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+
+std::string path (const juce::File& file) { return file.getFullPathName().toStdString(); }
+
+void writeSteady (const juce::File& file, int seconds)
+{
+    testaudio::Audio clip;
+    clip.sampleRate = 48000.0;
+    clip.channels.assign (2, std::vector<float> ((size_t) (48000 * seconds), 0.1f));
+    testaudio::writeWav (file, clip, 16);
+}
+
+// The renderer started with `args`, quiet, without a core file.
+pid_t startRenderer (const std::vector<std::string>& args)
+{
+    std::vector<std::string> command { KAVO_RENDER_TOOL };
+    command.insert (command.end(), args.begin(), args.end());
+    command.push_back ("--quiet");
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        const rlimit noCore { 0, 0 };
+        setrlimit (RLIMIT_CORE, &noCore);
+        std::vector<char*> argv;
+        for (auto& a : command)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+        execv (argv[0], argv.data());
+        _exit (127);
+    }
+    return child;
+}
+
+int partialFiles (const juce::File& folder) { return folder.getNumberOfChildFiles (juce::File::findFiles, "*.part"); }
+
+bool waitForPartialFile (const juce::File& folder)
+{
+    for (int i = 0; i < 4000; ++i)
+    {
+        if (partialFiles (folder) > 0)
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return false;
+}
+
+int waitFor (pid_t child)
+{
+    int status = 0;
+    waitpid (child, &status, 0);
+    return status;
+}
+
+struct StopSignal
+{
+    const char* what;
+    int signalNumber;
+};
+
+void PrintTo (const StopSignal& s, std::ostream* os) { *os << s.what; }
+
+class RendererStop : public ::testing::TestWithParam<StopSignal>
+{
+};
+
+// A batch with every side output, stopped while several files are being written.
+TEST_P (RendererStop, ASignalThatEndsABatchLeavesNoPartialFileAndNoOutput)
+{
+    const auto& c = GetParam();
+    testaudio::TempFolder temp;
+    const auto outDir = temp.file ("out");
+    outDir.createDirectory();
+    std::vector<std::string> args;
+    for (const char* name : { "a", "b", "c" })
+    {
+        writeSteady (temp.file (juce::String (name) + ".wav"), 40);
+        args.push_back (path (temp.file (juce::String (name) + ".wav")));
+    }
+    args.insert (args.end(), { "--out-dir", path (outDir), "--jobs", "3", "--block", "32", "--report", "--delta",
+                               "--resonances", "--learn" });
+    const pid_t child = startRenderer (args);
+    ASSERT_GT (child, 0);
+    const bool started = waitForPartialFile (outDir);
+    kill (child, c.signalNumber);
+    const int status = waitFor (child);
+
+    EXPECT_TRUE (started) << "no partial file appeared";
+    ASSERT_TRUE (WIFSIGNALED (status)) << "the batch finished before the signal";
+    EXPECT_EQ (WTERMSIG (status), c.signalNumber);
+    EXPECT_EQ (partialFiles (outDir), 0);
+    EXPECT_EQ (outDir.getNumberOfChildFiles (juce::File::findFiles), 0) << "an output of an unfinished render";
+}
+
+INSTANTIATE_TEST_SUITE_P (Signals, RendererStop,
+                          ::testing::Values (StopSignal { "SIGINT", SIGINT }, StopSignal { "SIGTERM", SIGTERM },
+                                             StopSignal { "SIGHUP", SIGHUP }, StopSignal { "SIGQUIT", SIGQUIT },
+                                             StopSignal { "SIGPIPE", SIGPIPE }, StopSignal { "SIGUSR1", SIGUSR1 },
+                                             StopSignal { "SIGALRM", SIGALRM }, StopSignal { "SIGXCPU", SIGXCPU },
+                                             StopSignal { "SIGABRT sent", SIGABRT },
+                                             StopSignal { "SIGSEGV sent", SIGSEGV }),
+                          testnames::Printed());
+
+// The run's five outputs, watched from the moment the first appears: a signal sent then
+// must find the others on their way (and let them arrive) or none there at all.
+TEST (RendererCommit, ASignalAsTheFirstOutputAppearsLeavesAllOfThemOrNone)
+{
+    for (const int signalNumber : { SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE (strsignal (signalNumber));
+        testaudio::TempFolder temp;
+        const auto in = temp.file ("in.wav");
+        writeSteady (in, 6);
+        const juce::File outputs[] = { temp.file ("out.wav"), temp.file ("out.state"), temp.file ("out.json"),
+                                       temp.file ("out.png"), temp.file ("out.sdnp"),  temp.file ("delta.wav") };
+        const pid_t child = startRenderer ({ path (in), path (outputs[0]), "--save-state", path (outputs[1]),
+                                             "--resonances", path (outputs[2]), "--report", path (outputs[3]),
+                                             "--learn", path (outputs[4]), "--delta", path (outputs[5]) });
+        ASSERT_GT (child, 0);
+        const auto present = [&] {
+            return (int) std::count_if (std::begin (outputs), std::end (outputs),
+                                        [] (const juce::File& f) { return f.exists(); });
+        };
+        int status = 0;
+        bool exited = false;
+        while (! exited && present() == 0)
+            exited = waitpid (child, &status, WNOHANG) == child;
+        if (! exited)
+        {
+            kill (child, signalNumber);
+            status = waitFor (child);
+        }
+
+        EXPECT_TRUE (present() == 0 || present() == (int) std::size (outputs))
+            << present() << " of the outputs were left";
+        EXPECT_EQ (partialFiles (temp.folder), 0);
+        EXPECT_TRUE ((WIFSIGNALED (status) && WTERMSIG (status) == signalNumber)
+                     || (WIFEXITED (status) && WEXITSTATUS (status) == 0));
+    }
+}
+
+// A run killed outright (no handler sees SIGKILL) leaves its partial files; the next run
+// of the same outputs removes them, also for a file that then fails.
+TEST (RendererCommit, ARunRemovesThePartialFilesAKilledRunOfTheSameOutputsLeft)
+{
+    testaudio::TempFolder temp;
+    const auto outDir = temp.file ("out");
+    outDir.createDirectory();
+    std::vector<std::string> args;
+    for (const char* name : { "a", "b" })
+    {
+        writeSteady (temp.file (juce::String (name) + ".wav"), 40);
+        args.push_back (path (temp.file (juce::String (name) + ".wav")));
+    }
+    args.insert (args.end(), { "--out-dir", path (outDir), "--jobs", "2", "--block", "32", "--delta" });
+    const pid_t child = startRenderer (args);
+    ASSERT_GT (child, 0);
+    ASSERT_TRUE (waitForPartialFile (outDir));
+    kill (child, SIGKILL);
+    waitFor (child);
+    ASSERT_GT (partialFiles (outDir), 0) << "the killed run left nothing to clean up";
+
+    temp.file ("b.wav").deleteFile(); // b now fails before it is rendered
+    args.insert (args.end(), { "--block", "512" });
+    std::string text;
+    EXPECT_EQ (testaudio::runRenderer (args, &text), 1) << text;
+    EXPECT_NE (text.find ("cannot read " + path (temp.file ("b.wav"))), std::string::npos) << text;
+    EXPECT_EQ (partialFiles (outDir), 0);
+    EXPECT_TRUE (outDir.getChildFile ("a-sedna.wav").existsAsFile());
+}
+
+// A partial file that another run is writing (and holds locked) is that run's: never removed.
+TEST (RendererCommit, APartialFileALiveRunHoldsIsLeftToItAndTheOutputRefused)
+{
+    testaudio::TempFolder temp;
+    const auto in = temp.file ("in.wav");
+    writeSteady (in, 1);
+    const auto partial = temp.file (".out.wav.part");
+    partial.replaceWithText ("another run's render");
+    const int handle = ::open (path (partial).c_str(), O_RDONLY);
+    ASSERT_GE (handle, 0);
+    ASSERT_EQ (::flock (handle, LOCK_EX | LOCK_NB), 0);
+
+    std::string text;
+    EXPECT_EQ (testaudio::runRenderer ({ path (in), path (temp.file ("out.wav")) }, &text), 1);
+    EXPECT_EQ (text,
+               "sedna-render: error: cannot write " + path (temp.file ("out.wav")) + ": another run is writing it\n");
+    EXPECT_EQ (partial.loadFileAsString(), "another run's render");
+    EXPECT_FALSE (temp.file ("out.wav").exists());
+    ::close (handle);
+}
+
+} // namespace
