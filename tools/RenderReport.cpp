@@ -36,6 +36,15 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<int> panel, const juce::Strin
     g.drawText (title, panel.withTrimmedLeft (14).withHeight (28), juce::Justification::centredLeft);
 }
 
+// A closed curve, filled translucent and outlined.
+void drawArea (juce::Graphics& g, const juce::Path& area, juce::Colour colour, juce::uint8 fillAlpha)
+{
+    g.setColour (colour.withAlpha (fillAlpha));
+    g.fillPath (area);
+    g.setColour (colour);
+    g.strokePath (area, juce::PathStrokeType (1.2f));
+}
+
 // Vertical lines and labels at the usual frequencies, under a plot.
 void drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<int> plot, std::initializer_list<int> frequencies)
 {
@@ -75,6 +84,72 @@ void drawHeader (juce::Graphics& g, const ReportFacts& facts)
                 juce::Rectangle<int> (left, 38, 700, 20), juce::Justification::centredLeft);
 }
 
+// One level per pixel column of a plot `width` wide from 20 Hz to 20 kHz: the strongest
+// bin in the column's frequency span, or between the two nearest where it is narrower.
+std::vector<float> columnLevels (const RenderAnalysis& analysis, const RenderAnalysis::LongTermSpectrum& s, int width)
+{
+    std::vector<float> levels ((size_t) width, -180.0f);
+    const double binWidth = analysis.sampleRate / RenderAnalysis::spectrumSize;
+    const int bins = (int) s.power.size();
+    const auto frequencyAt = [&] (float p) { return 20.0f * std::pow (1000.0f, p / (float) width); };
+    for (int px = 0; px < width; ++px)
+    {
+        const int lo = std::clamp ((int) std::floor (frequencyAt ((float) px) / binWidth), 1, bins - 1);
+        const int hi = std::clamp ((int) std::ceil (frequencyAt ((float) px + 1.0f) / binWidth), lo, bins - 1);
+        float level = -180.0f;
+        if (hi - lo <= 1)
+        {
+            const float position =
+                std::clamp (frequencyAt ((float) px + 0.5f) / (float) binWidth, 1.0f, (float) bins - 1.001f);
+            const int k = (int) position;
+            level = juce::jmap (position - (float) k, s.levelDb (k), s.levelDb (k + 1));
+        }
+        for (int k = lo; k <= hi && hi - lo > 1; ++k)
+            level = std::max (level, s.levelDb (k));
+        levels[(size_t) px] = level;
+    }
+    return levels;
+}
+
+// The engine's cut per column, averaged over the file: the deepest bin in the column's span.
+std::vector<float> columnCuts (const RenderAnalysis& analysis, int width)
+{
+    std::vector<float> cuts ((size_t) width, 0.0f);
+    const int bins = (int) analysis.depthSum.size();
+    if (bins < 2 || analysis.analysedSeconds <= 0.0)
+        return cuts;
+    const double binWidth = analysis.sampleRate / analysis.engineFftSize;
+    const auto meanCut = [&] (int k) { return (float) (analysis.depthSum[(size_t) k] / analysis.analysedSeconds); };
+    for (int px = 0; px < width; ++px)
+    {
+        const float lo = 20.0f * std::pow (1000.0f, (float) px / (float) width) / (float) binWidth;
+        const float hi = 20.0f * std::pow (1000.0f, (float) (px + 1) / (float) width) / (float) binWidth;
+        const int first = std::clamp ((int) std::floor (lo), 1, bins - 1);
+        const int last = std::clamp ((int) std::ceil (hi), first, bins - 1);
+        for (int k = first; k <= last; ++k)
+            cuts[(size_t) px] = std::max (cuts[(size_t) px], meanCut (k));
+    }
+    return cuts;
+}
+
+// The gain that lays the output's curve on the input's: the median of their difference
+// over 50 Hz ... 10 kHz, so that the narrow cuts do not pull it.
+float levelMatchDb (const std::vector<float>& in, const std::vector<float>& out, int width)
+{
+    std::vector<float> differences;
+    for (int px = 0; px < width; ++px)
+    {
+        const float hz = 20.0f * std::pow (1000.0f, ((float) px + 0.5f) / (float) width);
+        if (hz >= 50.0f && hz <= 10000.0f && in[(size_t) px] > -170.0f && out[(size_t) px] > -170.0f)
+            differences.push_back (in[(size_t) px] - out[(size_t) px]);
+    }
+    if (differences.empty())
+        return 0.0f;
+    const auto middle = differences.begin() + (std::ptrdiff_t) (differences.size() / 2);
+    std::nth_element (differences.begin(), middle, differences.end());
+    return *middle;
+}
+
 void drawSpectra (juce::Graphics& g, SednaProcessor& processor, const RenderAnalysis& analysis)
 {
     const auto panel = layout::spectrumPanel();
@@ -111,42 +186,58 @@ void drawSpectra (juce::Graphics& g, SednaProcessor& processor, const RenderAnal
                     juce::Justification::centredRight);
     }
 
-    // One point per pixel column: the strongest bin in the column's frequency span.
-    const auto curve = [&] (const RenderAnalysis::LongTermSpectrum& s) {
+    // The output stage's gain lifts the whole output: drawn level-matched to the input
+    // instead, so that what is left between the curves is the cut.
+    const auto in = columnLevels (analysis, analysis.in, plot.getWidth());
+    auto out = columnLevels (analysis, analysis.out, plot.getWidth());
+    const float match = levelMatchDb (in, out, plot.getWidth());
+    for (auto& level : out)
+        level += match;
+
+    const auto curve = [&] (const std::vector<float>& levels) {
         juce::Path path;
-        const double binWidth = analysis.sampleRate / RenderAnalysis::spectrumSize;
-        const int bins = (int) s.power.size();
-        for (int px = 0; px < plot.getWidth(); ++px)
+        for (size_t px = 0; px < levels.size(); ++px)
         {
-            const auto frequencyAt = [&] (float p) { return 20.0f * std::pow (1000.0f, p / (float) plot.getWidth()); };
-            const int lo = std::clamp ((int) std::floor (frequencyAt ((float) px) / binWidth), 1, bins - 1);
-            const int hi = std::clamp ((int) std::ceil (frequencyAt ((float) px + 1.0f) / binWidth), lo, bins - 1);
-            float level = -180.0f;
-            if (hi - lo <= 1) // narrower than a bin: between the two nearest
-            {
-                const float position =
-                    std::clamp (frequencyAt ((float) px + 0.5f) / (float) binWidth, 1.0f, (float) bins - 1.001f);
-                const int k = (int) position;
-                level = juce::jmap (position - (float) k, s.levelDb (k), s.levelDb (k + 1));
-            }
-            for (int k = lo; k <= hi && hi - lo > 1; ++k)
-                level = std::max (level, s.levelDb (k));
-            const float x = fplot.getX() + (float) px, y = yOf (level);
+            const float x = fplot.getX() + (float) px, y = yOf (levels[px]);
             px == 0 ? path.startNewSubPath (x, y) : path.lineTo (x, y);
         }
         return path;
     };
     g.setColour (LF::dim);
-    g.strokePath (curve (analysis.in), juce::PathStrokeType (1.2f));
+    g.strokePath (curve (in), juce::PathStrokeType (1.2f));
     g.setColour (LF::accent2);
-    g.strokePath (curve (analysis.out), juce::PathStrokeType (1.4f));
+    g.strokePath (curve (out), juce::PathStrokeType (1.4f));
+
+    // The cut itself, averaged over the file, rising from the plot's floor on a scale of its own.
+    const auto cut = columnCuts (analysis, plot.getWidth());
+    const float cutHeight = layout::cutScaleFraction * fplot.getHeight();
+    const auto cutY = [&] (float db) {
+        return fplot.getBottom() - std::clamp (db / heatFullScaleDb, 0.0f, 1.0f) * cutHeight;
+    };
+    juce::Path cutArea;
+    cutArea.startNewSubPath (fplot.getX(), fplot.getBottom());
+    for (size_t px = 0; px < cut.size(); ++px)
+        cutArea.lineTo (fplot.getX() + (float) px, cutY (cut[px]));
+    cutArea.lineTo (fplot.getRight(), fplot.getBottom());
+    cutArea.closeSubPath();
+    drawArea (g, cutArea, LF::cut, 0x30);
+    g.setFont (uiFont (10.5f));
+    for (const float db : { heatFullScaleDb / 2.0f, heatFullScaleDb })
+        g.drawText (juce::String (juce::roundToInt (db)) + " dB",
+                    juce::Rectangle<float> (fplot.getX() + 4.0f, cutY (db) - 7.0f, 40.0f, 14.0f),
+                    juce::Justification::centredLeft);
 
     g.setFont (uiFont (11.5f));
-    const auto legend = panel.withTrimmedRight (14).withHeight (28);
-    g.setColour (LF::accent2);
-    g.drawText ("uscita", legend, juce::Justification::centredRight);
-    g.setColour (LF::dim);
-    g.drawText ("ingresso", legend.withTrimmedRight (54), juce::Justification::centredRight);
+    auto legend = panel.withTrimmedRight (14).withHeight (28);
+    const auto entry = [&] (const juce::String& text, juce::Colour colour) {
+        g.setColour (colour);
+        const int width = juce::roundToInt (g.getCurrentFont().getStringWidthFloat (text)) + 14;
+        g.drawText (text, legend.removeFromRight (width), juce::Justification::centredRight);
+    };
+    entry ("taglio medio", LF::cut);
+    entry ("uscita a livello dell'ingresso (" + juce::String (match >= 0.0f ? "+" : "") + dbText (match) + ")",
+           LF::accent2);
+    entry ("ingresso", LF::dim);
 }
 
 juce::Colour heatColour (float depthDb)
@@ -235,10 +326,7 @@ void drawProfile (juce::Graphics& g, SednaProcessor& processor)
     }
     path.lineTo (fplot.getRight(), fplot.getY());
     path.closeSubPath();
-    g.setColour (LF::accent.withAlpha ((juce::uint8) 0x40));
-    g.fillPath (path);
-    g.setColour (LF::accent);
-    g.strokePath (path, juce::PathStrokeType (1.2f));
+    drawArea (g, path, LF::accent, 0x40);
 }
 
 void drawSettings (juce::Graphics& g, SednaProcessor& processor, const RenderAnalysis& analysis,
@@ -246,9 +334,9 @@ void drawSettings (juce::Graphics& g, SednaProcessor& processor, const RenderAna
 {
     const auto panel = layout::settingsPanel();
     drawPanel (g, panel, "Impostazioni");
-    auto area = panel.reduced (14, 0).withTrimmedTop (32).withTrimmedBottom (10);
+    int rowIndex = 0;
     const auto line = [&] (const juce::String& name, const juce::String& value, juce::Colour colour = LF::text) {
-        auto row = area.removeFromTop (17);
+        const auto row = layout::settingsRow (rowIndex++);
         g.setColour (LF::dim);
         g.drawText (name, row, juce::Justification::centredLeft);
         g.setColour (colour);
@@ -258,18 +346,20 @@ void drawSettings (juce::Graphics& g, SednaProcessor& processor, const RenderAna
 
     const bool lowLatency = processor.readParams().lowLatency;
     line ("Modo", lowLatency ? juce::String ("Latenza zero") : juce::String::fromUTF8 ("Qualità piena"), LF::accent);
+    // The detector is named whichever it is, the default too: it decides what counts as a resonance.
+    auto* detector = processor.apvts.getParameter ("detector");
+    line (detector->getName (40), detector->getCurrentValueAsText(), LF::accent);
     line ("Latenza", juce::String (facts.latency) + " campioni ("
                          + juce::String (1000.0 * facts.latency / facts.sampleRate, 1) + " ms)");
     line ("Ingresso: picco / RMS", dbText (analysis.in.peakDb()) + " / " + dbText (analysis.in.rmsDb()));
     line ("Uscita: picco / RMS", dbText (analysis.out.peakDb()) + " / " + dbText (analysis.out.rmsDb()));
-    area.removeFromTop (10);
 
     int changed = 0;
     for (auto* parameter : processor.getParameters())
     {
-        if (std::abs (parameter->getValue() - parameter->getDefaultValue()) < 1.0e-4f)
+        if (parameter == detector || std::abs (parameter->getValue() - parameter->getDefaultValue()) < 1.0e-4f)
             continue;
-        if (area.getHeight() < 17)
+        if (layout::settingsRow (rowIndex).getBottom() > panel.getBottom() - 10)
             break;
         line (parameter->getName (40), parameter->getCurrentValueAsText() + " " + parameter->getLabel());
         ++changed;

@@ -16,10 +16,21 @@ inline juce::Rectangle<int> heatPanel() { return { 20, 392, 800, 328 }; }
 inline juce::Rectangle<int> profilePanel() { return { 840, 72, 340, 200 }; }
 inline juce::Rectangle<int> settingsPanel() { return { 840, 292, 340, 428 }; }
 
+// The height of the spectrum plot that the mean cut's scale spans, from its floor up.
+constexpr float cutScaleFraction = 0.3f;
+
 // The plot inside a panel: below its title, with room for the axis labels.
 inline juce::Rectangle<int> plotArea (juce::Rectangle<int> panel)
 {
     return panel.withTrimmedTop (30).withTrimmedLeft (46).withTrimmedRight (14).withTrimmedBottom (22);
+}
+
+// The settings panel's lines: the mode, the detector, latency and levels (rows 0 to 4),
+// then after a gap the controls that differ from their defaults.
+inline juce::Rectangle<int> settingsRow (int index)
+{
+    const auto area = settingsPanel().reduced (14, 0);
+    return { area.getX(), area.getY() + 32 + 17 * index + (index >= 5 ? 10 : 0), area.getWidth(), 17 };
 }
 
 // 0 at 20 Hz, 1 at 20 kHz, logarithmic.

@@ -70,6 +70,85 @@ TEST (RendererReport, HeatMapIsColouredAtTheDemosResonancesAndNotAt60Hz)
     EXPECT_GT (pixelsNear (image, spectrum, DarkLookAndFeel::dim), 200);
 }
 
+// The mean height of the pixels near `colour` in the plot's column `x`, or -1 where there are none.
+float columnCentre (const juce::Image& image, juce::Rectangle<int> plot, int x, juce::Colour colour)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int y = plot.getY(); y < plot.getBottom(); ++y)
+        if (distance (image.getPixelAt (x, y), colour) < 40)
+            sum += y, ++count;
+    return count > 0 ? (float) (sum / count) : -1.0f;
+}
+
+int columnAt (juce::Rectangle<int> plot, float hz)
+{
+    return plot.getX() + (int) (reportlayout::frequencyFraction (hz) * (float) plot.getWidth());
+}
+
+// At the defaults the output stage lifts the whole output; level-matched, its curve lies on
+// the input's wherever nothing is cut (which the median over the columns reads).
+TEST (RendererReport, OutputSpectrumIsDrawnLevelMatchedToTheInput)
+{
+    testaudio::TempFolder temp;
+    const auto image = renderReport (temp, {});
+    const auto plot = reportlayout::plotArea (reportlayout::spectrumPanel());
+    std::vector<float> gaps;
+    for (int x = columnAt (plot, 60.0f); x < columnAt (plot, 8000.0f); ++x)
+    {
+        const float in = columnCentre (image, plot, x, DarkLookAndFeel::dim);
+        const float out = columnCentre (image, plot, x, DarkLookAndFeel::accent2);
+        if (in >= 0.0f && out >= 0.0f)
+            gaps.push_back (std::abs (in - out));
+    }
+    ASSERT_GT (gaps.size(), 100u) << "too few columns show both curves";
+    std::nth_element (gaps.begin(), gaps.begin() + (long) gaps.size() / 2, gaps.end());
+    EXPECT_LT (gaps[gaps.size() / 2], 6.0f) << "median distance in pixels between the curves";
+}
+
+// The cut itself is a curve of its own over the spectra: up at the demo's resonances, flat at 60 Hz.
+TEST (RendererReport, CutIsDrawnAsACurveRisingAtTheResonances)
+{
+    testaudio::TempFolder temp;
+    const auto image = renderReport (temp, {});
+    const auto plot = reportlayout::plotArea (reportlayout::spectrumPanel());
+    const auto highest = [&] (float hz) {
+        int top = plot.getBottom();
+        for (int x = columnAt (plot, hz * 0.97f); x <= columnAt (plot, hz * 1.03f); ++x)
+            for (int y = plot.getY(); y < plot.getBottom(); ++y)
+                if (distance (image.getPixelAt (x, y), DarkLookAndFeel::cut) < 40)
+                    top = std::min (top, y);
+        return plot.getBottom() - top; // pixels above the floor
+    };
+    const int flat = highest (60.0f);
+    EXPECT_LE (flat, 3);
+    for (const float hz : { 330.0f, 1320.0f, 2200.0f, 3900.0f })
+        EXPECT_GT (highest (hz), flat + 8) << hz << " Hz";
+}
+
+// The settings name the detector whichever it is: its line differs between the two in the
+// value only, the default included.
+TEST (RendererReport, SettingsNameTheDetectorInUse)
+{
+    testaudio::TempFolder temp;
+    const auto spectral = renderReport (temp, {});
+    const auto harmonic = renderReport (temp, { "--set", "detector=1" });
+    const auto row = reportlayout::settingsRow (1);
+    const auto differing = [&] (juce::Rectangle<int> area) {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += distance (spectral.getPixelAt (x, y), harmonic.getPixelAt (x, y)) > 60 ? 1 : 0;
+        return count;
+    };
+    const auto text = [&] (const juce::Image& image, juce::Rectangle<int> area) {
+        return pixelsNear (image, area, DarkLookAndFeel::accent);
+    };
+    EXPECT_EQ (differing (row.withWidth (row.getWidth() / 2)), 0) << "the name differs";
+    EXPECT_GT (differing (row.withTrimmedLeft (row.getWidth() / 2)), 20) << "the value is the same";
+    EXPECT_GT (text (spectral, row.withTrimmedLeft (row.getWidth() / 2)), 10) << "no value for the default";
+}
+
 TEST (RendererReport, ShowsTheProfileOnlyWhenOneIsUsed)
 {
     testaudio::TempFolder temp;
