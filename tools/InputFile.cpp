@@ -239,6 +239,76 @@ private:
     juce::MemoryBlock scratch;
 };
 
+// Where a FLAC file keeps its 36-bit sample count (the low nibble of the byte at `countOffset`
+// and the four bytes after it, in its stream information) and the count it states there;
+// countOffset is 0 for a file that is not FLAC.
+struct FlacLength
+{
+    int64 countOffset = 0;
+    juce::uint64 declared = 0;
+};
+
+// The "fLaC" marker, after an ID3v2 tag if there is one, must be followed by the stream
+// information block, which every FLAC file starts with.
+FlacLength probeFlacLength (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    juce::uint8 head[10] {};
+    if (! in.openedOk() || in.read (head, 10) != 10)
+        return {};
+    int64 marker = 0;
+    if (std::memcmp (head, "ID3", 3) == 0)
+    {
+        const int64 tagSize =
+            ((int64) (head[6] & 0x7f) << 21) | ((head[7] & 0x7f) << 14) | ((head[8] & 0x7f) << 7) | (head[9] & 0x7f);
+        marker = 10 + tagSize + ((head[5] & 0x10) != 0 ? 10 : 0);
+    }
+    juce::uint8 b[26] {};
+    if (! in.setPosition (marker) || in.read (b, 26) != 26 || std::memcmp (b, "fLaC", 4) != 0)
+        return {};
+    const bool streamInfo = (b[4] & 0x7f) == 0 && b[5] == 0 && b[6] == 0 && b[7] == 34;
+    if (! streamInfo)
+        return {};
+    FlacLength length;
+    length.countOffset = marker + 21;
+    length.declared = b[21] & 0x0fu;
+    for (int i = 22; i < 26; ++i)
+        length.declared = (length.declared << 8) | b[i];
+    return length;
+}
+
+// A FLAC file's bytes with its stated sample count read as 0, "unknown": the framework's
+// reader then counts the frames its decoder delivers before the render, in place of taking
+// a count the file may not hold (or one past 32 bits, which it cuts short).
+class FlacWithoutLength : public juce::InputStream
+{
+public:
+    FlacWithoutLength (const juce::File& file, int64 countOffset) : in (file), offset (countOffset) {}
+
+    int64 getTotalLength() override { return in.getTotalLength(); }
+    bool isExhausted() override { return in.isExhausted(); }
+    int64 getPosition() override { return in.getPosition(); }
+    bool setPosition (int64 position) override { return in.setPosition (position); }
+
+    int read (void* destination, int bytes) override
+    {
+        const int64 start = in.getPosition();
+        const int got = in.read (destination, bytes);
+        auto* b = static_cast<juce::uint8*> (destination);
+        for (int64 k = 0; k < 5; ++k)
+            if (offset + k >= start && offset + k < start + got)
+            {
+                auto& byte = b[offset + k - start];
+                byte = k == 0 ? (juce::uint8) (byte & 0xf0u) : (juce::uint8) 0;
+            }
+        return got;
+    }
+
+private:
+    juce::FileInputStream in;
+    int64 offset;
+};
+
 bool frameworkReads (const SampleLayout& layout)
 {
     const int bits = layout.bitsPerSample;
@@ -297,6 +367,10 @@ InputFile openInputFile (juce::AudioFormatManager& formats, const juce::File& fi
         if (isFloat64 (layout))
             input.reader = std::make_unique<Float64Reader> (new juce::FileInputStream (file), layout);
     }
+    const auto flac = layout.container == SampleLayout::Container::unknown ? probeFlacLength (file) : FlacLength {};
+    if (flac.countOffset > 0)
+        input.reader.reset (
+            juce::FlacAudioFormat().createReaderFor (new FlacWithoutLength (file, flac.countOffset), true));
     if (input.reader == nullptr)
         input.reader.reset (formats.createReaderFor (file));
     if (input.reader == nullptr)
@@ -306,8 +380,16 @@ InputFile openInputFile (juce::AudioFormatManager& formats, const juce::File& fi
     input.declaredFrames = reader.lengthInSamples;
     if (layout.container != SampleLayout::Container::unknown)
     {
+        // AIFF's count is 32 bits unsigned, which the framework reads as a signed int.
+        const auto counted =
+            reader.lengthInSamples < 0 ? (int64) (juce::uint32) reader.lengthInSamples : reader.lengthInSamples;
         input.declaredFrames = layout.declaredFrames;
-        reader.lengthInSamples = std::min (reader.lengthInSamples, layout.heldFrames);
+        reader.lengthInSamples = std::min (counted, layout.heldFrames);
+    }
+    else if (flac.countOffset > 0 && flac.declared > 0)
+    {
+        input.declaredFrames = (int64) flac.declared; // 36 bits
+        reader.lengthInSamples = std::min (reader.lengthInSamples, input.declaredFrames);
     }
     if (reader.numChannels < 1 || reader.numChannels > 2)
         fail ("cannot read " + shownPath + ": it has " + std::to_string (reader.numChannels)

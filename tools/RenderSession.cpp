@@ -1,6 +1,7 @@
 #include "RenderSession.h"
 
 #include "ProfileFiles.h"
+#include "XmlChecks.h"
 
 namespace
 {
@@ -19,6 +20,11 @@ void restoreStateFile (SednaProcessor& processor, const juce::File& file, const 
     juce::MemoryBlock data;
     if (! file.existsAsFile())
         fail ("cannot read " + shownPath + ": no such file");
+    // The framework's envelope (a magic, a length and a closing zero) around at most the
+    // largest document the state reader takes.
+    if (file.getSize() > (juce::int64) maxXmlBytes + 9)
+        fail ("cannot read " + shownPath + ": too large for a session state ("
+              + juce::File::descriptionOfSizeInBytes (file.getSize()).toStdString() + "; a state is at most 1 MB)");
     if (! file.loadFileAsData (data))
         fail ("cannot read " + shownPath);
 

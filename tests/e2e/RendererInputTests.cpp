@@ -70,12 +70,14 @@ void writeExtended (juce::MemoryOutputStream& out, double value)
 }
 
 // A hand-made AIFF (or AIFF-C with `compression`); samples are stored in whole bytes.
-juce::MemoryBlock craftAiff (int bits, int channels, int frames, const char* compression = nullptr)
+// `claimedFrames` < 0 means the header states the real count.
+juce::MemoryBlock craftAiff (int bits, int channels, int frames, const char* compression = nullptr,
+                             juce::int64 claimedFrames = -1)
 {
     const int sampleBytes = (bits + 7) / 8;
     juce::MemoryOutputStream comm;
     comm.writeShortBigEndian ((short) channels);
-    comm.writeIntBigEndian (frames);
+    comm.writeIntBigEndian ((int) (juce::uint32) (claimedFrames < 0 ? frames : claimedFrames));
     comm.writeShortBigEndian ((short) bits);
     writeExtended (comm, 44100.0);
     if (compression != nullptr)
@@ -93,6 +95,8 @@ juce::MemoryBlock craftAiff (int bits, int channels, int frames, const char* com
         {
             if (bits == 64)
                 ssnd.writeDoubleBigEndian (testSample (i, c));
+            else if (bits == 16)
+                ssnd.writeShortBigEndian ((short) std::lround (testSample (i, c) * 32767.0));
             else
                 for (int b = 0; b < sampleBytes; ++b)
                     ssnd.writeByte ((char) 0x55);
@@ -113,51 +117,125 @@ juce::MemoryBlock craftAiff (int bits, int channels, int frames, const char* com
 
 int countLines (const std::string& text) { return (int) std::count (text.begin(), text.end(), '\n'); }
 
+// A FLAC of testSample made by the framework's encoder, 16 bits at 44.1 kHz.
+juce::MemoryBlock encodeFlac (int channels, int frames)
+{
+    testaudio::TempFolder temp;
+    const auto file = temp.file ("made.flac");
+    {
+        juce::AudioBuffer<float> audio (channels, frames);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames; ++i)
+                audio.setSample (c, i, testSample (i, c));
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::FlacAudioFormat().createWriterFor (
+            new juce::FileOutputStream (file), 44100.0, (unsigned int) channels, 16, {}, 0));
+        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (audio, 0, frames))
+            ADD_FAILURE() << "cannot encode a FLAC file";
+    }
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return data;
+}
+
+// The 36-bit sample count of a FLAC's stream information, which follows the "fLaC"
+// marker and its block header, 13.5 bytes into the block.
+juce::uint64 flacTotalSamples (const juce::MemoryBlock& flac)
+{
+    const auto* b = static_cast<const juce::uint8*> (flac.getData()) + 21;
+    juce::uint64 total = b[0] & 0x0fu;
+    for (int i = 1; i <= 4; ++i)
+        total = (total << 8) | b[i];
+    return total;
+}
+
+juce::MemoryBlock withFlacTotalSamples (juce::MemoryBlock flac, juce::uint64 total)
+{
+    auto* b = static_cast<juce::uint8*> (flac.getData()) + 21;
+    b[0] = (juce::uint8) ((b[0] & 0xf0u) | ((total >> 32) & 0x0fu));
+    for (int i = 1; i <= 4; ++i)
+        b[i] = (juce::uint8) (total >> (8 * (4 - i)));
+    return flac;
+}
+
+juce::MemoryBlock firstHalf (const juce::MemoryBlock& data) { return { data.getData(), data.getSize() / 2 }; }
+
 struct LyingHeader
 {
     const char* what;
     juce::MemoryBlock file;
-    int heldFrames;
+    const char* name;
+    int heldFrames; // < 0: at least -heldFrames, less than the file promises, as the decoder delivers them
+    juce::int64 promisedFrames;
 };
 
 // Bypassed, so that the output must be the input sample for sample (the bypass mix rounds).
+// Every frame rendered is one the file holds: no silence stands in for what is missing.
 TEST (RendererInput, RendersOnlyTheFramesAFileHoldsAndWarnsWhenItIsTruncated)
 {
+    const auto flac = encodeFlac (2, 44100);
+    ASSERT_EQ (flacTotalSamples (flac), 44100u) << "the encoder stores the length";
     const LyingHeader cases[] = {
-        { "data chunk claiming 4 GB", craftWav (1, 16, 1, 2400, 0xfffffff0), 2400 },
-        { "file cut inside its data", craftWav (1, 16, 2, 4800, -1, 4001), 3799 },
+        { "data chunk claiming 4 GB", craftWav (1, 16, 1, 2400, 0xfffffff0), "in.wav", 2400, 0xfffffff0 / 2 },
+        { "file cut inside its data", craftWav (1, 16, 2, 4800, -1, 4001), "in.wav", 3799, 4800 },
+        { "AIFF claiming 2^31 frames", craftAiff (16, 1, 480, nullptr, 0x80000000), "in.aif", 480, 0x80000000 },
+        { "AIFF claiming 2^32 - 1 frames", craftAiff (16, 2, 480, nullptr, 0xffffffff), "in.aif", 480, 0xffffffff },
+        { "FLAC claiming ten times its length", withFlacTotalSamples (flac, 441000), "in.flac", 44100, 441000 },
+        { "FLAC claiming 2^36 - 1 samples", withFlacTotalSamples (flac, (1ull << 36) - 1), "in.flac", 44100,
+          (juce::int64) (1ull << 36) - 1 },
+        { "FLAC cut in half", firstHalf (flac), "in.flac", -15000, 44100 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         testaudio::TempFolder temp;
-        const auto in = temp.file ("in.wav");
+        const auto in = temp.file (c.name);
         const auto out = temp.file ("out.wav");
         in.replaceWithData (c.file.getData(), c.file.getSize());
 
         std::string text;
         ASSERT_EQ (testaudio::runRenderer ({ path (in), path (out), "--set", "bypass=1" }, &text), 0) << text;
         EXPECT_EQ (countLines (text), 1) << text;
-        EXPECT_NE (text.find ("warning: " + path (in) + " is truncated"), std::string::npos) << text;
+        EXPECT_NE (text.find ("warning: " + path (in) + " is truncated: its header promises "
+                              + std::to_string (c.promisedFrames) + " frames"),
+                   std::string::npos)
+            << text;
 
         const auto rendered = testaudio::readFile (out);
-        ASSERT_EQ ((int) rendered.length(), c.heldFrames);
+        const int length = (int) rendered.length();
+        if (c.heldFrames >= 0)
+            ASSERT_EQ (length, c.heldFrames);
+        else
+        {
+            ASSERT_GE (length, -c.heldFrames);
+            ASSERT_LT (length, c.promisedFrames);
+        }
+        EXPECT_NE (text.find ("the file holds " + std::to_string (length) + " "), std::string::npos) << text;
         for (size_t ch = 0; ch < rendered.channels.size(); ++ch)
-            for (int i = 0; i < c.heldFrames; i += 7)
+            for (int i = 0; i < length; i += (i + 7 < length ? 7 : 1))
                 ASSERT_NEAR (rendered.channels[ch][(size_t) i], testSample (i, (int) ch), 1.0f / 32000.0f) << i;
     }
 }
 
-TEST (RendererInput, ReadsSixtyFourBitFloatSamples)
+// Complete files of each container and sample format the framework's readers do not take
+// (64-bit float), and a FLAC whose header leaves the length unset: whole, sample for sample.
+TEST (RendererInput, RendersACompleteFileWholeWithoutAWarning)
 {
+    const auto flac = encodeFlac (1, 30000);
+    constexpr float sixteenBits = 1.0f / 32000.0f;
     const struct
     {
         const char* what;
         juce::MemoryBlock file;
         const char* name;
+        int channels, frames;
+        float tolerance;
     } cases[] = {
-        { "WAV", craftWav (3, 64, 2, 3000), "in.wav" },
-        { "AIFF-C", craftAiff (64, 2, 3000, "fl64"), "in.aif" },
+        { "WAV", craftWav (1, 16, 2, 3000), "in.wav", 2, 3000, sixteenBits },
+        { "AIFF", craftAiff (16, 2, 3000), "in.aif", 2, 3000, sixteenBits },
+        { "FLAC", flac, "in.flac", 1, 30000, sixteenBits },
+        { "FLAC without its length", withFlacTotalSamples (flac, 0), "in.flac", 1, 30000, sixteenBits },
+        { "64-bit float WAV", craftWav (3, 64, 2, 3000), "in.wav", 2, 3000, 1e-6f },
+        { "64-bit float AIFF-C", craftAiff (64, 2, 3000, "fl64"), "in.aif", 2, 3000, 1e-6f },
     };
     for (const auto& c : cases)
     {
@@ -171,14 +249,38 @@ TEST (RendererInput, ReadsSixtyFourBitFloatSamples)
         ASSERT_EQ (testaudio::runRenderer ({ path (in), path (out), "--set", "bypass=1" }, &text), 0) << text;
         EXPECT_EQ (text, "") << "no warning for a complete file";
         const auto rendered = testaudio::readFile (out);
-        ASSERT_EQ (rendered.channels.size(), 2u);
-        ASSERT_EQ (rendered.length(), 3000u);
+        ASSERT_EQ ((int) rendered.channels.size(), c.channels);
+        ASSERT_EQ ((int) rendered.length(), c.frames);
         EXPECT_EQ (rendered.sampleRate, 44100.0);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 3000; ++i)
-                ASSERT_NEAR (rendered.channels[(size_t) ch][(size_t) i], testSample (i, ch), 1e-6f)
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < c.frames; ++i)
+                ASSERT_NEAR (rendered.channels[(size_t) ch][(size_t) i], testSample (i, ch), c.tolerance)
                     << "channel " << ch << " frame " << i;
     }
+}
+
+// A state file is at most the framework's envelope around the largest document the state
+// reader takes: a larger one is refused by its size, before a byte of it is read.
+TEST (RendererInput, AStateFileTooLargeForAnyStateIsRefusedByItsSize)
+{
+    testaudio::TempFolder temp;
+    const auto in = temp.file ("in.wav");
+    const auto wav = craftWav (1, 16, 1, 2000);
+    in.replaceWithData (wav.getData(), wav.getSize());
+    const auto state = temp.file ("big.state");
+    {
+        juce::FileOutputStream stream (state);
+        ASSERT_TRUE (stream.openedOk());
+        ASSERT_TRUE (stream.setPosition ((juce::int64) 1200 * 1024 * 1024)); // sparse: no disk is used
+        stream.writeByte (0);
+    }
+
+    std::string text;
+    EXPECT_EQ (testaudio::runRenderer ({ path (in), path (temp.file ("out.wav")), "--state", path (state) }, &text), 1);
+    EXPECT_EQ (countLines (text), 1) << text;
+    EXPECT_EQ (text, "sedna-render: error: cannot read " + path (state)
+                         + ": too large for a session state (1.2 GB; a state is at most 1 MB)\n");
+    EXPECT_FALSE (temp.file ("out.wav").exists());
 }
 
 TEST (RendererInput, RefusesSampleFormatsItCannotReadByName)
