@@ -18,6 +18,12 @@ inline float toDb (float linear) { return 20.0f * std::log10 (std::max (1e-9f, l
 // constant, i.e. the factor by which the distance to the target shrinks per sample.
 inline float onePoleCoefficient (float seconds, float sampleRate) { return std::exp (-1.0f / (seconds * sampleRate)); }
 
+// One step of a linear ramp: towards target by step, stopping exactly on it.
+inline float stepTowards (float value, float target, float step)
+{
+    return value < target ? std::min (target, value + step) : std::max (target, value - step);
+}
+
 // 1 where v is infinite or NaN, else 0; on the bits, so that a loop over bins
 // vectorises (a comparison of floats would keep it from doing so).
 inline std::uint32_t isNonFiniteBits (float v)

@@ -92,6 +92,10 @@ void Engine::prepare (double hostSampleRate, int numOutputChannels)
 
     dryWriteIndex = 0;
     bypassMix = params.bypass ? 1.0f : 0.0f;
+    deltaMix = params.delta ? 1.0f : 0.0f;
+    deltaRunning = false;
+    deltaHold = 0;
+    cutMix = clamp01 (params.mix);
     inputMeanSquare = outputMeanSquare = 1e-6f;
     levelMatchGain = smoothedInputGain = smoothedOutputGain = 1.0f;
     silencedNonFinite = 0;
@@ -124,6 +128,7 @@ void Engine::computeBlockValues()
     const float sr = sampleRate;
     BlockValues& b = block;
     b.bypassTarget = params.bypass ? 1.0f : 0.0f;
+    b.deltaTarget = params.delta ? 1.0f : 0.0f;
     b.liftAmount = clamp01 (params.lift);
     b.ceilingLinear = std::pow (10.0f, std::min (0.0f, params.ceiling) / 20.0f);
     b.gainSmoothing = onePoleCoefficient (0.03f, sr);
@@ -289,15 +294,30 @@ void Engine::process (float* const* channels, int numSamples)
         processNoise (signal, n);
         applyInputGain (signal, n);
 
+        // The delta is formed only while the tap is set or the output fades to or from it.
+        const bool listening = listensToDelta();
+        const bool formsDelta = listening || deltaTap != nullptr;
         float* beforeCut[2] = { runBeforeCut[0].data(), runBeforeCut[1].data() };
-        stftRun (signal, deltaTap != nullptr ? beforeCut : nullptr, n);
+        stftRun (signal, formsDelta ? beforeCut : nullptr, n);
 
         if (lastLowLatency)
             processBells (signal, n);
-        if (deltaTap != nullptr)
+        if (formsDelta)
             for (int c = 0; c < numChannels; ++c)
                 for (int j = 0; j < n; ++j)
-                    deltaTap[c][i + j] = runBeforeCut[c][(size_t) j] - runSignal[c][(size_t) j];
+                    runDelta[c][(size_t) j] = runBeforeCut[c][(size_t) j] - runSignal[c][(size_t) j];
+        if (deltaTap != nullptr)
+            for (int c = 0; c < numChannels; ++c)
+                std::copy_n (runDelta[c].data(), n, deltaTap[c] + i);
+        if (listening && ! deltaRunning)
+        {
+            // The delta's look-ahead line starts from silence; in full quality the fade-in waits
+            // until it holds the delta, so that it fades in what it will go on to play.
+            for (auto& line : deltaDelay)
+                std::fill (line.begin(), line.end(), 0.0f);
+            deltaHold = lastLowLatency ? 0 : limiterLookahead;
+        }
+        deltaRunning = listening;
         processToneEq (signal, n);
         processDensity (signal, n);
 

@@ -113,6 +113,7 @@ private:
 struct BlockValues
 {
     float bypassTarget = 0.0f;
+    float deltaTarget = 0.0f; // 1 while the output is to be the delta
     float liftAmount = 0.5f;
     float ceilingLinear = 1.0f;
     float gainSmoothing = 0.0f;
@@ -215,6 +216,18 @@ public:
     // deltaTapDelay() samples behind the input.
     float* const* deltaTap = nullptr;
     int deltaTapDelay() const noexcept { return lastLowLatency ? 0 : fftSize; }
+
+    //==================================================================== delta and mix (audio; setup at prepare)
+    // The share of the cut's depth in dB that is applied (the mix setting, ramped a hop at a time).
+    float cutMix = 1.0f;
+    // 0 outputs the processed signal, 1 the delta (the same signal as the tap's, after the output
+    // gain, aligned with the output and held under the ceiling); ramps as the bypass does.
+    float deltaMix = 0.0f;
+    std::vector<float> deltaDelay[2]; // the delta waits for the limiter's look-ahead in full quality
+    int deltaWriteIndex = 0;
+    bool deltaRunning = false; // the delta was formed for the run before
+    int deltaHold = 0;         // samples the fade-in waits while the look-ahead line fills
+    bool listensToDelta() const noexcept { return deltaMix > 0.0f || block.deltaTarget > 0.0f; }
 
     //==================================================================== preparation results (setup)
     bool prepared = false;
@@ -349,7 +362,8 @@ public:
     std::array<float, maxRun> runDry[2] {};
     std::array<float, maxRun> runInputPower {};           // each sample's input power term
     std::array<float, maxRun> runGain {};                 // the smoothed input gain, then the output gain
-    std::array<float, maxRun> runBeforeCut[2] {};         // for the delta tap
+    std::array<float, maxRun> runBeforeCut[2] {};         // for the delta
+    std::array<float, maxRun> runDelta[2] {};             // what the cut removed from the run
     std::array<float, maxRun> runBands[noiseBands][2] {}; // the noise stage's bands
 
     //==================================================================== stage steps
@@ -369,6 +383,7 @@ public:
     void stftSample (float* x);
     void stftRun (float* const* signal, float* const* beforeCut, int numSamples);
     void runHop();
+    void rampCutMix();
     void analyseFrame(); // framePower and spectrumDb of the ring's frame
     void resynthesise();
     bool packsChannels() const noexcept { return ! lastLowLatency && numChannels == 2; }
@@ -413,6 +428,8 @@ public:
     bool startLimiter (float* gains, int numSamples);
     void matchLevels (const float* outputMeanSquares, const float* inputMeanSquares, float* gains, int numSamples);
     void rampBypass (float* mixes, int numSamples);
+    bool rampDelta (float* mixes, int numSamples);
+    void finishDelta (const float* outputGain, int numSamples);
     void finishLimiterMeter();
     void processOutput (float* const* signal, const float* const* dry, const float* outputGain, const float* inputPower,
                         float* const* channels, int index, int numSamples);

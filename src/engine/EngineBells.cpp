@@ -338,7 +338,7 @@ void Engine::pickBells()
             auto& bell = bells[(size_t) slot];
             bell.tgtFreq = cand.freq;
             bell.tgtQ = cand.q;
-            bell.tgtGainDb = cand.gainDb;
+            bell.tgtGainDb = cand.gainDb * cutMix; // the mix scales the depth, not the choice of bells
         }
     });
 

@@ -28,7 +28,7 @@ void Engine::updateDisplay()
     for (int i = 0; i < displayPoints; ++i)
     {
         const auto bin = (size_t) displayBins[(size_t) i];
-        displayCut[(size_t) i].store (cutDb[bin], publish);
+        displayCut[(size_t) i].store (cutDb[bin] * cutMix, publish); // the cut as applied at the mix
         const float level = spectrumDb[bin] - displayNormDb;
         const float held = displaySpectrum[(size_t) i].load (std::memory_order_relaxed) - 1.5f;
         displaySpectrum[(size_t) i].store (std::max (held, level), publish);

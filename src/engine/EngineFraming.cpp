@@ -127,6 +127,7 @@ void Engine::runHop()
     }
 
     detect();
+    rampCutMix();
 
     if (lastLowLatency)
         pickBells();
@@ -134,6 +135,15 @@ void Engine::runHop()
         resynthesise();
 
     updateDisplay();
+}
+
+// The mix moves a hop at a time, over at most 50 ms from end to end; the bells' glide
+// and the overlap-add of the frames smooth each step.
+void Engine::rampCutMix()
+{
+    const float target = clamp01 (params.mix);
+    const float step = (float) hopSize / (0.05f * sampleRate);
+    cutMix = stepTowards (cutMix, target, step);
 }
 
 void Engine::analyseFrame()
@@ -213,9 +223,10 @@ void Engine::resynthesise()
     const int nyquist = n / 2;
     const float* cut = cutDb.data();
     float* gains = binGains.data();
+    const float mix = cutMix; // the share of each bin's depth in dB that is applied
     runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
         for (int k = 0; k <= nyquist; ++k)
-            gains[k] = loopmath::fromDb (cut[k]);
+            gains[k] = loopmath::fromDb (cut[k] * mix);
     });
 
     const float* sw = synthesisWindow.data();

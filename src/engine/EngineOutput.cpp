@@ -28,6 +28,31 @@ float limiterTarget (Engine& e, float instantGain)
         window.popFront();
     return e.lastLowLatency ? instantGain : window.front().gain;
 }
+
+// A linear ramp over a run, each sample's value into values; it waits hold samples (counted
+// down) before it moves. Returns whether it moved.
+bool rampRun (float& value, float target, float step, int& hold, float* values, int numSamples)
+{
+    float v = value;
+    if (v == target)
+    {
+        std::fill_n (values, numSamples, v);
+        hold = std::max (0, hold - numSamples);
+        return false;
+    }
+    int wait = hold;
+    for (int j = 0; j < numSamples; ++j)
+    {
+        if (wait > 0)
+            --wait;
+        else
+            v = stepTowards (v, target, step);
+        values[j] = v;
+    }
+    hold = wait;
+    value = v;
+    return true;
+}
 } // namespace
 
 void LimiterWindow::reserve (int capacity)
@@ -55,6 +80,10 @@ void Engine::prepareOutput()
     limiterWindow.reserve (limiterLookahead + 2);
     limiterSampleCounter = 0;
 
+    for (auto& line : deltaDelay)
+        line.assign ((size_t) limiterLookahead + 1, 0.0f);
+    deltaWriteIndex = 0;
+
     fullLatency = fftSize + limiterLookahead;
     for (auto& line : dryDelay)
         line.assign ((size_t) fullLatency + 1, 0.0f);
@@ -66,8 +95,10 @@ void Engine::clearDelayLines()
     {
         std::fill (limiterDelay[c].begin(), limiterDelay[c].end(), 0.0f);
         std::fill (dryDelay[c].begin(), dryDelay[c].end(), 0.0f);
+        std::fill (deltaDelay[c].begin(), deltaDelay[c].end(), 0.0f);
     }
     dryWriteIndex = 0;
+    deltaWriteIndex = 0;
     limiterWriteIndex = 0;
     limiterWindow.clear();
 }
@@ -323,18 +354,35 @@ void Engine::processOutput (float* const* signal, const float* const* dry, const
         float bypassMixes[maxRun];
         rampBypass (bypassMixes, n);
 
+        // Listening to the delta, the wet signal fades to it (formed by process() in runDelta).
+        float deltaMixes[maxRun];
+        const bool listening = rampDelta (deltaMixes, n);
+        if (listening)
+            finishDelta (outputGain, n);
+
         for (int c = 0; c < numChannels; ++c)
         {
             const float* y = signal[c];
             const float* d = dry[c];
+            const float* removed = runDelta[c].data();
             float* out = channels[c] + index;
             std::int32_t peak = std::bit_cast<std::int32_t> (blockOutputPeak);
-            for (int j = 0; j < n; ++j)
-            {
-                const float wet = runloops::clampTo (y[j] * matchGains[j], -1.0f, 1.0f);
-                out[j] = runloops::finiteOrSilence ((d[j] - wet) * bypassMixes[j] + wet, silenced);
-                peak = runloops::raisePeakBits (peak, out[j]);
-            }
+            if (listening)
+                for (int j = 0; j < n; ++j)
+                {
+                    const float processed = runloops::clampTo (y[j] * matchGains[j], -1.0f, 1.0f);
+                    const float mix = deltaMixes[j]; // either end gives its signal exactly
+                    const float wet = processed * (1.0f - mix) + removed[j] * mix;
+                    out[j] = runloops::finiteOrSilence ((d[j] - wet) * bypassMixes[j] + wet, silenced);
+                    peak = runloops::raisePeakBits (peak, out[j]);
+                }
+            else
+                for (int j = 0; j < n; ++j)
+                {
+                    const float wet = runloops::clampTo (y[j] * matchGains[j], -1.0f, 1.0f);
+                    out[j] = runloops::finiteOrSilence ((d[j] - wet) * bypassMixes[j] + wet, silenced);
+                    peak = runloops::raisePeakBits (peak, out[j]);
+                }
             blockOutputPeak = std::bit_cast<float> (peak);
         }
         silencedNonFinite += silenced;
@@ -377,20 +425,39 @@ void Engine::matchLevels (const float* outputMeanSquares, const float* inputMean
 
 void Engine::rampBypass (float* mixes, int numSamples)
 {
-    const float target = block.bypassTarget;
-    const float step = block.bypassStep;
-    float mix = bypassMix;
-    if (mix == target)
+    int noHold = 0;
+    rampRun (bypassMix, block.bypassTarget, block.bypassStep, noHold, mixes, numSamples);
+}
+
+// The delta fades in and out with the bypass's ramp. Returns whether it is heard in the run.
+bool Engine::rampDelta (float* mixes, int numSamples)
+{
+    const bool moved = rampRun (deltaMix, block.deltaTarget, block.bypassStep, deltaHold, mixes, numSamples);
+    return moved || deltaMix > 0.0f;
+}
+
+// The run's delta as it is heard: at the output gain, in full quality delayed by the look-ahead
+// as the processed signal is, and clipped at the ceiling (which it reaches only where the cut
+// removes more than the ceiling's level; the tone, glue and limiter gain never touch it).
+void Engine::finishDelta (const float* outputGain, int numSamples)
+{
+    const float ceiling = block.ceilingLinear;
+    int writeIndex = deltaWriteIndex;
+    for (int c = 0; c < numChannels; ++c)
     {
-        std::fill_n (mixes, numSamples, mix);
-        return;
+        float* removed = runDelta[c].data();
+        for (int j = 0; j < numSamples; ++j)
+            removed[j] *= outputGain[j];
+        if (! lastLowLatency)
+        {
+            float delayed[maxRun];
+            writeIndex = runloops::delayRun (deltaDelay[c], deltaWriteIndex, removed, delayed, numSamples);
+            std::copy_n (delayed, numSamples, removed);
+        }
+        for (int j = 0; j < numSamples; ++j)
+            removed[j] = runloops::clampTo (removed[j], -ceiling, ceiling);
     }
-    for (int j = 0; j < numSamples; ++j)
-    {
-        mix = mix < target ? std::min (target, mix + step) : std::max (target, mix - step);
-        mixes[j] = mix;
-    }
-    bypassMix = mix;
+    deltaWriteIndex = writeIndex;
 }
 
 // The block's largest limiter reduction is that of its lowest gain: one logarithm a block.

@@ -40,6 +40,8 @@ struct Params
     float noise = 0.0f;
     float noiseThresh = -50.0f;
     Detector detector = Detector::spectral;
+    bool delta = false; // output what the resonance cut removes instead of the processed signal
+    float mix = 1.0f;   // share of the resonance cut's depth in dB that is applied, 0..1
 };
 
 // One row of the instrument-family table: starting values for twelve controls.
@@ -90,6 +92,7 @@ inline constexpr FloatSetting floatSettings[] = {
     { "profileAmt", &Params::profileAmt },
     { "noise", &Params::noise },
     { "noiseThresh", &Params::noiseThresh },
+    { "mix", &Params::mix },
 };
 
 } // namespace kavofr

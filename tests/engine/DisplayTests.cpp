@@ -52,6 +52,24 @@ TEST (DisplayFeed, DisplayPointsSampleTheNearestBin)
     EXPECT_NEAR (engine->displaySpectrum[64].load(), 100.0f + bin64 - 20.0f * std::log10 (512.0f), 1e-3f);
 }
 
+// The cut curve is the cut as applied: each bin's depth at the mix of the hop.
+TEST (DisplayFeed, CutCurveShowsTheCutAtTheCurrentMix)
+{
+    auto engine = engineAt (48000.0);
+    for (int k = 0; k < engine->numBins; ++k)
+        engine->cutDb[(size_t) k] = -0.02f * (float) k;
+    for (const float mix : { 1.0f, 0.75f, 0.0f })
+    {
+        engine->cutMix = mix;
+        engine->updateDisplay();
+        for (int i = 0; i < kavofr::displayPoints; i += 16)
+            EXPECT_EQ (engine->displayCut[(size_t) i].load(),
+                       engine->cutDb[(size_t) engine->displayBins[(size_t) i]] * mix)
+                << "point " << i << " at " << mix;
+    }
+    EXPECT_LT (engine->cutDb[(size_t) engine->displayBins[64]], -0.5f) << "a cut that the mix scales";
+}
+
 TEST (BlockMeters, SilenceReadsMinus180AndAnEmptyBlockPublishesZeros)
 {
     auto engine = engineAt (48000.0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <thread>
 
@@ -42,7 +43,8 @@ class RealtimeSafety : public ::testing::TestWithParam<bool>
 
 // Several seconds with every stage busy: hops, bells or resynthesis, learning,
 // a profile hand-over, a mode switch halfway, the harmonic detector over the middle
-// half (so in both modes) and the limiter on a hot signal.
+// half (so in both modes), the delta switched on and off and the mix moving in
+// both modes, and the limiter on a hot signal.
 TEST_P (RealtimeSafety, ProcessNeverAllocatesOrFrees)
 {
     const bool startsInZeroLatency = GetParam();
@@ -71,6 +73,8 @@ TEST_P (RealtimeSafety, ProcessNeverAllocatesOrFrees)
             engine->params.detector = b == numBlocks / 4 ? kavofr::Detector::harmonic : kavofr::Detector::spectral;
         if (b == numBlocks - 20)
             engine->learnCommand.store (2);
+        engine->params.delta = b % (numBlocks / 4) > numBlocks / 8; // on and off in both modes
+        engine->params.mix = 0.5f + 0.5f * std::sin (0.05f * (float) b);
         float* channels[2] = { left.data() + b * blockSize, right.data() + b * blockSize };
         heapCalls += heapCallsDuring (*engine, channels, blockSize);
         largestLimiting = std::max (largestLimiting, engine->limitReductionDb.load());
