@@ -110,6 +110,7 @@ void probeWav (HeaderReader& h, int64 fileSize, bool rf64, SampleLayout& layout)
         }
         else if (id == "fmt ")
         {
+            layout.formatChunk = true;
             formatTag = h.u16();
             layout.channels = h.u16();
             layout.sampleRate = h.u32();
@@ -150,6 +151,7 @@ void probeAiff (HeaderReader& h, int64 fileSize, SampleLayout& layout)
     forEachChunk (h, fileSize, [&] (const std::string& id, juce::uint32 size, int64 body) {
         if (id == "COMM")
         {
+            layout.formatChunk = true;
             layout.channels = h.u16();
             layout.declaredFrames = h.u32();
             layout.bitsPerSample = h.u16();
@@ -309,6 +311,12 @@ private:
     int64 offset;
 };
 
+std::string channelRefusal (const std::string& shownPath, int channels)
+{
+    return "cannot read " + shownPath + ": it has " + std::to_string (channels)
+           + " channels; only mono and stereo are supported";
+}
+
 bool frameworkReads (const SampleLayout& layout)
 {
     const int bits = layout.bitsPerSample;
@@ -359,6 +367,12 @@ InputFile openInputFile (juce::AudioFormatManager& formats, const juce::File& fi
     InputFile input;
     if (layout.container != SampleLayout::Container::unknown)
     {
+        const bool wav = layout.container == SampleLayout::Container::wav;
+        if (! layout.formatChunk)
+            fail ("cannot read " + shownPath + ": "
+                  + (wav ? "the WAV file has no format chunk ('fmt ')" : "the AIFF file has no common chunk ('COMM')"));
+        if (layout.channels < 1 || layout.channels > 2)
+            fail (channelRefusal (shownPath, layout.channels));
         if (layout.bytesPerFrame() <= 0 || (! frameworkReads (layout) && ! isFloat64 (layout)))
             fail ("cannot read " + shownPath + ": " + layout.formatName
                   + " samples are not supported (integer samples of 8, 16, 24 or 32 bits, float of 32 or 64 bits)");
@@ -392,8 +406,7 @@ InputFile openInputFile (juce::AudioFormatManager& formats, const juce::File& fi
         reader.lengthInSamples = std::min (reader.lengthInSamples, input.declaredFrames);
     }
     if (reader.numChannels < 1 || reader.numChannels > 2)
-        fail ("cannot read " + shownPath + ": it has " + std::to_string (reader.numChannels)
-              + " channels; only mono and stereo are supported");
+        fail (channelRefusal (shownPath, (int) reader.numChannels));
     if (reader.sampleRate < 8000.0 || reader.sampleRate > 384000.0)
         fail ("cannot read " + shownPath + ": unsupported sample rate " + juce::String (reader.sampleRate).toStdString()
               + " Hz (8 to 384 kHz)");

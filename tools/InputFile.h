@@ -20,7 +20,8 @@ struct SampleLayout
         floating,
         other
     } encoding = Encoding::integer;
-    std::string formatName; // the encoding as the user would name it, for refusals
+    bool formatChunk = false; // whether the header has its format chunk (WAV 'fmt ', AIFF 'COMM')
+    std::string formatName;   // the encoding as the user would name it, for refusals
     int channels = 0;
     int bitsPerSample = 0;
     double sampleRate = 0.0;

@@ -121,3 +121,12 @@ float normalisedValueFor (SednaProcessor& processor, const std::string& id, cons
     }
     return range.convertTo0to1 ((float) value);
 }
+
+void checkSettings (const std::vector<std::pair<std::string, std::string>>& settings)
+{
+    if (settings.empty())
+        return;
+    SednaProcessor processor;
+    for (const auto& [id, text] : settings)
+        normalisedValueFor (processor, id, text);
+}

@@ -271,6 +271,8 @@ void checkJobOutputs (const RenderOptions& options, const JobPaths& paths, std::
         if (read->isSet())
             inputs.push_back (read->file);
 
+    if (! options.batch() && paths.output.file.isDirectory())
+        fail ("cannot write " + paths.output.shown + ": it is a folder; to render into it, use --out-dir");
     if (paths.output.isSet())
         sampleFormatFor (outputFormatFor (paths.output), options.bits);
     if (paths.delta.isSet())

@@ -288,6 +288,15 @@ int main (int argc, char** argv)
         std::cerr << "sedna-render: error: " << parsed.error << "\n" << renderUsage();
         return 2;
     }
+    try
+    {
+        checkSettings (parsed.options->settings);
+    }
+    catch (const RenderError& e)
+    {
+        std::cerr << "sedna-render: error: " << e.message << std::endl;
+        return 1;
+    }
     partialfiles::installSignalHandlers();
     return parsed.options->batch() ? runBatch (*parsed.options) : runSingle (*parsed.options);
 }

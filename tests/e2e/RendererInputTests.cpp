@@ -283,20 +283,53 @@ TEST (RendererInput, AStateFileTooLargeForAnyStateIsRefusedByItsSize)
     EXPECT_FALSE (temp.file ("out.wav").exists());
 }
 
-TEST (RendererInput, RefusesSampleFormatsItCannotReadByName)
+// A WAV whose fmt chunk is left out: RIFF header, then the data chunk alone.
+juce::MemoryBlock wavWithoutFormat()
 {
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (4 + 8 + 800);
+    out.write ("WAVE", 4);
+    out.write ("data", 4);
+    out.writeInt (800);
+    for (int i = 0; i < 800; ++i)
+        out.writeByte ((char) i);
+    return out.getMemoryBlock();
+}
+
+// The AIFF's chunks without its COMM chunk.
+juce::MemoryBlock aiffWithoutCommon()
+{
+    const auto aiff = craftAiff (16, 1, 400);
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian ((int) (aiff.getSize() - 8 - 26));
+    out.write ("AIFF", 4);
+    out.write (static_cast<const char*> (aiff.getData()) + 12 + 26, aiff.getSize() - 12 - 26); // SSND on
+    return out.getMemoryBlock();
+}
+
+// Sample formats the readers do not take are refused by name; a header that says nothing
+// usable, for what it lacks.
+TEST (RendererInput, RefusesWhatItCannotReadNamingTheCause)
+{
+    const std::string unsupported = " samples are not supported";
     const struct
     {
         juce::MemoryBlock file;
         const char* name;
-        std::string format;
+        std::string reason; // the start of what follows "cannot read <input>: "
     } cases[] = {
-        { craftAiff (1, 1, 800), "one.aif", "1-bit AIFF" },
-        { craftAiff (12, 2, 800), "twelve.aif", "12-bit AIFF" },
-        { craftAiff (16, 1, 800, "ulaw"), "ulaw.aifc", "AIFF-C compression 'ulaw'" },
-        { craftWav (7, 8, 1, 800), "mulaw.wav", "mu-law WAV" },
-        { craftWav (1, 64, 1, 800), "int64.wav", "64-bit integer WAV" },
-        { craftWav (3, 16, 1, 800), "half.wav", "16-bit float WAV" },
+        { craftAiff (1, 1, 800), "one.aif", "1-bit AIFF" + unsupported },
+        { craftAiff (12, 2, 800), "twelve.aif", "12-bit AIFF" + unsupported },
+        { craftAiff (16, 1, 800, "ulaw"), "ulaw.aifc", "AIFF-C compression 'ulaw'" + unsupported },
+        { craftWav (7, 8, 1, 800), "mulaw.wav", "mu-law WAV" + unsupported },
+        { craftWav (1, 64, 1, 800), "int64.wav", "64-bit integer WAV" + unsupported },
+        { craftWav (3, 16, 1, 800), "half.wav", "16-bit float WAV" + unsupported },
+        { craftWav (1, 16, 0, 800), "silent.wav", "it has 0 channels; only mono and stereo are supported\n" },
+        { craftAiff (16, 0, 800), "silent.aif", "it has 0 channels; only mono and stereo are supported\n" },
+        { wavWithoutFormat(), "noformat.wav", "the WAV file has no format chunk ('fmt ')\n" },
+        { aiffWithoutCommon(), "nocomm.aif", "the AIFF file has no common chunk ('COMM')\n" },
     };
     for (const auto& c : cases)
     {
@@ -308,9 +341,7 @@ TEST (RendererInput, RefusesSampleFormatsItCannotReadByName)
         std::string text;
         EXPECT_EQ (testaudio::runRenderer ({ path (in), path (temp.file ("out.wav")) }, &text), 1);
         EXPECT_EQ (countLines (text), 1) << text;
-        EXPECT_NE (text.find ("error: cannot read " + path (in) + ": " + c.format + " samples are not supported"),
-                   std::string::npos)
-            << text;
+        EXPECT_EQ (text.rfind ("sedna-render: error: cannot read " + path (in) + ": " + c.reason, 0), 0u) << text;
         EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing written";
     }
 }

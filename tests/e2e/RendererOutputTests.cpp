@@ -96,6 +96,7 @@ struct Refusal
         inputMissing,
         profileExists,
         outputIsARecording,
+        outputIsAFolder,
         readFiles // p.sdnp and s.state, with hard.sdnp and link.state linked to them
     } scene;
     const char* outputName;
@@ -148,6 +149,10 @@ TEST_P (RendererRefusal, NamesTheOutputAsTypedAndLeavesEveryFileAsItWas)
         temp.file (c.refusedName).replaceWithText ("an earlier profile");
     if (c.scene == Refusal::outputIsARecording)
         testaudio::writeWav (out, stereoNoise (2400));
+    if (c.scene == Refusal::outputIsAFolder)
+    {
+        ASSERT_TRUE (out.createDirectory());
+    }
     if (c.scene == Refusal::readFiles)
     {
         temp.file ("p.sdnp").replaceWithText ("the profile the run reads");
@@ -237,6 +242,16 @@ INSTANTIATE_TEST_SUITE_P (
                   { "--force" },
                   "permission denied (the file is write-protected)" },
         Refusal { "an output in a missing folder", Refusal::plain, "none/out.wav", {}, "no such folder" },
+        Refusal { "a folder as the output, even with force",
+                  Refusal::outputIsAFolder,
+                  "takes",
+                  { "--force" },
+                  "it is a folder; to render into it, use --out-dir" },
+        Refusal { "a folder with an audio extension as the output",
+                  Refusal::outputIsAFolder,
+                  "takes.wav",
+                  {},
+                  "it is a folder; to render into it, use --out-dir" },
         Refusal { "a learnt profile over an existing one",
                   Refusal::profileExists,
                   "out.wav",
@@ -410,3 +425,40 @@ TEST (RendererParameters, SetTakesValuesWithUnitsPrefixesAndNames)
 }
 
 } // namespace
+
+// A value the run cannot take is the first thing said, whatever is wrong with its files:
+// fixing the files first would only lead to this error afterwards.
+TEST (RendererParameters, AValueItCannotTakeIsNamedBeforeAnyFile)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> args; // "@name" stands for the temporary folder's file
+    } cases[] = {
+        { "an existing output", { "@in.wav", "@old.wav" } },
+        { "a missing input", { "@none.wav", "@out.wav" } },
+        { "an output in a missing folder", { "@in.wav", "@none/out.wav" } },
+        { "a missing state file", { "@in.wav", "@out.wav", "--state", "@none.state" } },
+        { "a missing output folder in batch form", { "@in.wav", "--out-dir", "@none" } },
+        { "an existing output in batch form", { "@in.wav", "--out-dir", "@" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        testaudio::TempFolder temp;
+        testaudio::writeWav (temp.file ("in.wav"), stereoNoise());
+        temp.file ("old.wav").replaceWithText ("an earlier render");
+        temp.file ("in-sedna.wav").replaceWithText ("an earlier render");
+        const auto before = snapshot (temp.folder);
+
+        std::vector<std::string> args;
+        for (const auto& arg : c.args)
+            args.push_back (arg[0] == '@' ? path (temp.folder) + "/" + arg.substr (1) : arg);
+        args.insert (args.end(), { "--set", "lift=abc" });
+        std::string text;
+        EXPECT_EQ (testaudio::runRenderer (args, &text), 1);
+        EXPECT_EQ (countLines (text), 1) << text;
+        EXPECT_EQ (text.rfind ("sedna-render: error: cannot read 'abc' for lift (", 0), 0u) << text;
+        EXPECT_TRUE (snapshot (temp.folder) == before) << "a file was added or changed";
+    }
+}
