@@ -4,6 +4,7 @@
 #include "ParameterTable.h"
 #include "PluginEditor.h"
 #include "ProfileText.h"
+#include "Vst3HostName.h"
 #include "XmlChecks.h"
 
 #include <algorithm>
@@ -104,9 +105,16 @@ kavofr::Params SednaProcessor::readParams() const
     return p;
 }
 
+kavofr::Params SednaProcessor::engineParams() const
+{
+    auto p = readParams();
+    p.bypass = p.bypass || hostBypassed.load();
+    return p;
+}
+
 void SednaProcessor::prepareToPlay (double sampleRate, int)
 {
-    engine.params = readParams();
+    engine.params = engineParams();
     engine.prepare (sampleRate, getTotalNumOutputChannels());
     setLatencySamples (engine.reportedLatency.load());
     announceValuesToLv2Host();
@@ -125,14 +133,22 @@ void SednaProcessor::announceValuesToLv2Host()
 
 void SednaProcessor::releaseResources() {}
 
-void SednaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void SednaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { runBlock (buffer, false); }
+
+void SednaProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    runBlock (buffer, true);
+}
+
+void SednaProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypassedByHost)
 {
     juce::ScopedNoDenormals noDenormals;
 
     for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 
-    engine.params = readParams();
+    hostBypassed.store (bypassedByHost);
+    engine.params = engineParams();
 
     if (buffer.getNumChannels() < 1)
         return;
@@ -165,9 +181,17 @@ void SednaProcessor::setCurrentProgram (int) {}
 const juce::String SednaProcessor::getProgramName (int) { return "Predefinito"; }
 void SednaProcessor::changeProgramName (int, const juce::String&) {}
 
+void SednaProcessor::setIHostApplication (Steinberg::FUnknown* hostContext)
+{
+    if (hostContext != nullptr)
+        keepsDeclaredBuses.store (kavo::vst3HostName (hostContext).containsIgnoreCase ("Ardour"));
+}
+
 bool SednaProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto output = layouts.getMainOutputChannelSet();
+    if (keepsDeclaredBuses.load() && output != juce::AudioChannelSet::stereo())
+        return false;
     if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
         return false;
     return layouts.getMainInputChannelSet() == output;

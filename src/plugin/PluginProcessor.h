@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
-class SednaProcessor : public juce::AudioProcessor, private juce::AudioProcessorValueTreeState::Listener
+class SednaProcessor : public juce::AudioProcessor,
+                       public juce::VST3ClientExtensions,
+                       private juce::AudioProcessorValueTreeState::Listener
 {
 public:
     SednaProcessor();
@@ -19,6 +21,11 @@ public:
     void releaseResources() override;
     using AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    // The host's own bypass (the switch a format's wrapper adds when the processor names no
+    // bypass parameter): the engine keeps running and fades to the input delayed by the
+    // reported latency, as the `bypass` parameter does, whose value it leaves alone.
+    using AudioProcessor::processBlockBypassed;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -33,6 +40,12 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // The VST3 wrapper hands over the host's context here; see keepsDeclaredBuses.
+    void setIHostApplication (Steinberg::FUnknown* hostContext) override;
+#if JUCE_MAJOR_VERSION >= 8
+    juce::VST3ClientExtensions* getVST3ClientExtensions() override { return this; }
+#endif
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
@@ -75,7 +88,22 @@ public:
     std::atomic<int> pendingFamily { -1 };
     std::atomic<bool> restoringState { false };
 
+    // True while the host's own bypass is engaged (set at every block by the audio thread;
+    // the window may read it).
+    std::atomic<bool> hostBypassed { false };
+
 private:
+    // Set for a VST3 host that keeps feeding the buses it was first shown whatever
+    // arrangement it asks for later (Ardour asks for mono on a mono track and still passes
+    // two channels, which the wrapper then replaces with silence): such a host gets only
+    // the declared stereo buses and maps its tracks onto them itself.
+    std::atomic<bool> keepsDeclaredBuses { false };
+
+    // One block, host-bypassed or not.
+    void runBlock (juce::AudioBuffer<float>& buffer, bool bypassedByHost);
+    // The settings for the engine: the parameters, with the host's bypass joined to `bypass`.
+    kavofr::Params engineParams() const;
+
     // Applies the pending family; runs on the message thread through familyLink.
     void handleAsyncUpdate();
 

@@ -1,4 +1,4 @@
-// The host's audio callback, processBlock, never touches the heap.
+// The host's audio callbacks, processBlock and processBlockBypassed, never touch the heap.
 #include "HeapCounter.h"
 #include "PluginProcessor.h"
 #include "Signals.h"
@@ -16,7 +16,8 @@ void setPlain (SednaProcessor& processor, const char* id, float value)
 
 // Five seconds with every stage busy and the settings changing between blocks as
 // automation would: a mode switch (and its latency report), the harmonic detector,
-// bypass, level match, a LEARN pass and a profile hand-in.
+// bypass, level match, a LEARN pass and a profile hand-in; and a stretch under the host's
+// own bypass (its fade in and out included).
 TEST (RealtimeProcessor, ProcessBlockNeverAllocatesOrFrees)
 {
     SednaProcessor processor;
@@ -51,8 +52,12 @@ TEST (RealtimeProcessor, ProcessBlockNeverAllocatesOrFrees)
 
         for (int c = 0; c < 2; ++c)
             buffer.copyFrom (c, 0, left.data() + b * blockSize, blockSize);
+        const bool hostBypass = b >= 260 && b < 290;
         const HeapCallCounter counter;
-        processor.processBlock (buffer, midi);
+        if (hostBypass)
+            processor.processBlockBypassed (buffer, midi);
+        else
+            processor.processBlock (buffer, midi);
         heapCalls += counter.count();
     }
     EXPECT_EQ (heapCalls, 0);
