@@ -302,10 +302,16 @@ void Engine::process (float* const* channels, int numSamples)
 
         if (lastLowLatency)
             processBells (signal, n);
+        // Near the largest float both sides may overflow (infinity minus infinity is NaN):
+        // such a delta sample is silence, as the output's are.
         if (formsDelta)
             for (int c = 0; c < numChannels; ++c)
+            {
+                int silenced = 0;
                 for (int j = 0; j < n; ++j)
-                    runDelta[c][(size_t) j] = runBeforeCut[c][(size_t) j] - runSignal[c][(size_t) j];
+                    runDelta[c][(size_t) j] =
+                        runloops::finiteOrSilence (runBeforeCut[c][(size_t) j] - runSignal[c][(size_t) j], silenced);
+            }
         if (deltaTap != nullptr)
             for (int c = 0; c < numChannels; ++c)
                 std::copy_n (runDelta[c].data(), n, deltaTap[c] + i);

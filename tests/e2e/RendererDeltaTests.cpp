@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -45,6 +46,43 @@ TEST (RendererDelta, InputIsOutputPlusDeltaAtNeutralToneInEitherMode)
         EXPECT_LT (worst, 1e-6f) << "the largest difference between the input and output + delta";
         EXPECT_GT (deltaEnergy, 1e-4 * inputEnergy) << "the cut removed something from the demo's resonances";
         EXPECT_LT (deltaEnergy, 0.25 * inputEnergy);
+    }
+}
+
+// Samples at the edge of a float's range: the stages before and after the cut overflow to
+// infinity, and infinity minus infinity is not a number. Both files stay finite.
+TEST (RendererDelta, StaysFiniteWhereTheInputNearsTheLargestFloat)
+{
+    testaudio::Audio huge;
+    huge.sampleRate = 48000.0;
+    huge.channels.assign (2, std::vector<float> (24000));
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < huge.length(); ++i)
+            huge.channels[c][i] = (i / 4000) % 2 == 0 ? 3e38f * std::sin (0.02f * (float) i + (float) c)
+                                                      : ((i / 500) % 2 == 0 ? 3e38f : -3e38f);
+    for (const char* lowLatency : { "1", "0" })
+    {
+        SCOPED_TRACE (std::string ("lowLatency=") + lowLatency);
+        testaudio::TempFolder temp;
+        testaudio::writeWav (temp.file ("in.wav"), huge);
+        std::string text;
+        ASSERT_EQ (testaudio::runRenderer ({ path (temp.file ("in.wav")), path (temp.file ("out.wav")), "--delta",
+                                             path (temp.file ("delta.wav")), "--set",
+                                             std::string ("lowLatency=") + lowLatency },
+                                           &text),
+                   0)
+            << text;
+        for (const char* name : { "out.wav", "delta.wav" })
+        {
+            SCOPED_TRACE (name);
+            const auto rendered = testaudio::readFile (temp.file (name));
+            ASSERT_EQ (rendered.length(), huge.length());
+            size_t nonFinite = 0;
+            for (const auto& channel : rendered.channels)
+                nonFinite += (size_t) std::count_if (channel.begin(), channel.end(),
+                                                     [] (float v) { return ! std::isfinite (v); });
+            EXPECT_EQ (nonFinite, 0u);
+        }
     }
 }
 
