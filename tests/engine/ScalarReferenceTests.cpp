@@ -81,9 +81,8 @@ std::string formCaseName (const FormCase& c)
 }
 
 const std::vector<FormCase> formCases = {
-    { false, 1, { 1 } },           { false, 2, { 37, 256, 3 } }, { false, 1, { 256, 5, 100 } },
-    { true, 2, { 1 } },            { true, 2, { 37, 256, 3 } },  { true, 1, { 256, 5, 100 } },
-    { true, 2, { 255, 8, 1, 64 } },
+    { false, 1, { 1 } },         { false, 2, { 37, 256, 3 } }, { false, 1, { 256, 5, 100 } },  { true, 2, { 1 } },
+    { true, 2, { 37, 256, 3 } }, { true, 1, { 256, 5, 100 } }, { true, 2, { 255, 8, 1, 64 } },
 };
 
 class ScalarReference : public ::testing::TestWithParam<FormCase>
@@ -480,8 +479,8 @@ struct ReferenceOutput
     int channels = 2;
     bool fullQuality = false;
     float gain = 1.0f, outputSquare = 0.0f, inputSquare = 0.0f, matchGain = 1.0f, bypass = 0.0f;
-    std::deque<float> ceilingGains;      // the last lookahead + 1 instantaneous gains
-    std::deque<float> delayed[2];        // the last lookahead samples
+    std::deque<float> ceilingGains; // the last lookahead + 1 instantaneous gains
+    std::deque<float> delayed[2];   // the last lookahead samples
     int lookahead = 0;
 
     explicit ReferenceOutput (const kavofr::Engine& e)
@@ -493,8 +492,7 @@ struct ReferenceOutput
             line.assign ((size_t) lookahead, 0.0f);
     }
 
-    void run (const kavofr::Engine& e, float* x, float dry0, float dry1, float outputGain, float inputPower,
-              float* out)
+    void run (const kavofr::Engine& e, float* x, float dry0, float dry1, float outputGain, float inputPower, float* out)
     {
         const auto& b = e.block;
         const float ceiling = b.ceilingLinear;

@@ -41,9 +41,9 @@ public:
         saved = _mm_getcsr();
         _mm_setcsr (saved | 0x8040u);
 #elif defined(__aarch64__)
-        __asm__ __volatile__ ("mrs %0, fpcr" : "=r"(saved));
+        __asm__ __volatile__("mrs %0, fpcr" : "=r"(saved));
         const auto flushing = saved | (1ull << 24);
-        __asm__ __volatile__ ("msr fpcr, %0" : : "r"(flushing));
+        __asm__ __volatile__("msr fpcr, %0" : : "r"(flushing));
 #endif
     }
     ~NoDenormals()
@@ -51,7 +51,7 @@ public:
 #if defined(__x86_64__) || defined(__i386__)
         _mm_setcsr (saved);
 #elif defined(__aarch64__)
-        __asm__ __volatile__ ("msr fpcr, %0" : : "r"(saved));
+        __asm__ __volatile__("msr fpcr, %0" : : "r"(saved));
 #endif
     }
     NoDenormals (const NoDenormals&) = delete;
@@ -145,7 +145,8 @@ std::string lineFor (const std::string& name, const Fingerprint& f)
 
 std::string caseName (const Case& c)
 {
-    return std::string (c.source == Source::demo ? "Demo" : "HarmonicClip") + (c.lowLatency ? "ZeroLatency" : "FullQuality")
+    return std::string (c.source == Source::demo ? "Demo" : "HarmonicClip")
+           + (c.lowLatency ? "ZeroLatency" : "FullQuality")
            + (c.detector == kavofr::Detector::spectral ? "Spectral" : "Harmonic")
            + (c.setting == Setting::defaults ? "Defaults" : "Heavy");
 }

@@ -23,7 +23,7 @@ enum class Source
 enum class Setting
 {
     defaults, // the plug-in's: the first family's row
-    heavy // noise 1, density 1, lift 1, depth 18 dB
+    heavy     // noise 1, density 1, lift 1, depth 18 dB
 };
 
 struct Case
@@ -66,8 +66,8 @@ bool isReferencePlatform();
 // What is kept of a render.
 struct Fingerprint
 {
-    std::uint64_t hash = 0;         // FNV-1a over the samples' bits, left and right interleaved
-    std::vector<float> levelsDb;    // per channel and half-second chunk: rms, and rms of the first difference
+    std::uint64_t hash = 0;      // FNV-1a over the samples' bits, left and right interleaved
+    std::vector<float> levelsDb; // per channel and half-second chunk: rms, and rms of the first difference
 };
 
 Fingerprint fingerprintOf (const Stereo& audio);
