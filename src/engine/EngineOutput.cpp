@@ -15,6 +15,61 @@ namespace
 // 1 / channels, for one or two: exact, so that x * channelShare (c) is the bits of x / c.
 float channelShare (int channels) { return channels == 2 ? 0.5f : 1.0f; }
 
+//------------------------------------------------------------------------------ the stage's laws
+// One sample each; the loops below only schedule them.
+
+// A mean square's input term: the sample's power (the sum of its channels' squares) times
+// 1 - smoothing, per channel.
+KAVO_KERNEL float powerTerm (float sumOfSquares, float oneMinusSmoothing, float perChannel) noexcept
+{
+    return oneMinusSmoothing * sumOfSquares * perChannel;
+}
+
+// One step of a mean square, its input term from powerTerm.
+KAVO_KERNEL float meanSquareStep (float meanSquare, float smoothing, float term) noexcept
+{
+    return meanSquare * smoothing + term;
+}
+
+// The ceiling gain a channel asks for: what brings a sample of this magnitude down to the
+// ceiling where it is over it and below the gain asked so far, else that gain.
+KAVO_KERNEL float ceilingGain (float magnitude, float ceiling, float gainSoFar) noexcept
+{
+    const float limited = ceiling / magnitude;
+    return loopmath::choose ((magnitude > ceiling) & (limited < gainSoFar), limited, gainSoFar);
+}
+
+// The limiter's gain reaches a lower target at once and is released towards a higher one.
+KAVO_KERNEL float limiterStep (float gain, float target, float release) noexcept
+{
+    return target < gain ? target : target + (gain - target) * release;
+}
+
+// A sample under the limiter's gain, clipped at the ceiling.
+KAVO_KERNEL float limitedSample (float x, float gain, float ceiling) noexcept
+{
+    return runloops::clampTo (x * gain, -ceiling, ceiling);
+}
+
+// The level match aims at the ratio of the input's rms level to the output's, within
+// -36 and +6 dB, and at unity while the output is all but silent.
+KAVO_KERNEL float levelMatchTarget (float outputMeanSquare, float inputMeanSquare) noexcept
+{
+    const float ratio = std::sqrt (inputMeanSquare / outputMeanSquare);
+    const float clamped = runloops::clampTo (ratio, 0.015848929f, 1.9952624f);
+    return loopmath::choose (outputMeanSquare > 1e-9f, clamped, 1.0f);
+}
+
+// One step of the level-match gain's one-pole glide (smoothing s, q = 1 - s). Near its
+// target a step shrinks below half a float spacing and the gain would stall there (0.0007
+// above 1 at 384 kHz, past the ceiling for good); a step that no longer moves it lands on
+// the target.
+KAVO_KERNEL float levelMatchStep (float gain, float target, float s, float q) noexcept
+{
+    const float matched = gain * s + target * q;
+    return matched == gain ? target : matched;
+}
+
 // Sliding minimum of the instantaneous gain over the last limiterLookahead + 1
 // samples; full quality aims at it, zero latency at the instantaneous gain.
 float limiterTarget (Engine& e, float instantGain)
@@ -137,7 +192,7 @@ void Engine::readInput (float* const* channels, int index, int numSamples)
             for (int j = 0; j < n; ++j)
                 power[j] += runSignal[1][(size_t) j] * runSignal[1][(size_t) j];
         for (int j = 0; j < n; ++j)
-            power[j] = q * power[j] * perChannel;
+            power[j] = powerTerm (power[j], q, perChannel);
 
         // The dry path: in full quality the raw input delayed by exactly fullLatency.
         // Zero latency leaves the delay line alone: a switch of mode clears it.
@@ -186,7 +241,7 @@ bool Engine::startLimiter (float* gains, int numSamples)
     const float release = block.limiterRelease;
     const float held = limiterGain;
     const bool windowAtOne = limiterWindow.empty() || limiterWindow.front().gain >= 1.0f;
-    if (windowAtOne && held <= 1.0f && 1.0f + (held - 1.0f) * release == held
+    if (windowAtOne && held <= 1.0f && limiterStep (held, 1.0f, release) == held
         && runloops::allEqual (gains, numSamples, 1.0f))
     {
         std::fill_n (gains, numSamples, held);
@@ -229,8 +284,7 @@ bool Engine::startLimiter (float* gains, int numSamples)
     float lowest = blockLowestLimiterGain;
     for (int j = 0; j < numSamples; ++j)
     {
-        const float target = limiterTarget (*this, gains[j]);
-        gain = target < gain ? target : target + (gain - target) * release;
+        gain = limiterStep (gain, limiterTarget (*this, gains[j]), release);
         ++limiterSampleCounter;
         gains[j] = gain;
         lowest = std::min (lowest, gain);
@@ -273,11 +327,7 @@ void Engine::processOutput (float* const* signal, const float* const* dry, const
             {
                 const float* v = signal[c];
                 for (int j = 0; j < n; ++j)
-                {
-                    const float magnitude = std::abs (v[j]);
-                    const float limited = ceiling / magnitude;
-                    gains[j] = loopmath::choose ((magnitude > ceiling) & (limited < gains[j]), limited, gains[j]);
-                }
+                    gains[j] = ceilingGain (std::abs (v[j]), ceiling, gains[j]);
             }
 
         const bool limiting = startLimiter (gains, n);
@@ -285,8 +335,7 @@ void Engine::processOutput (float* const* signal, const float* const* dry, const
         float limitGain = limiterGain;
         float lowest = blockLowestLimiterGain;
         const auto limitStep = [&] (int j) KAVO_KERNEL_LAMBDA {
-            const float target = gains[j];
-            limitGain = target < limitGain ? target : target + (limitGain - target) * release;
+            limitGain = limiterStep (limitGain, gains[j], release);
             gains[j] = limitGain;
             lowest = std::min (lowest, limitGain);
         };
@@ -311,7 +360,7 @@ void Engine::processOutput (float* const* signal, const float* const* dry, const
                 const float* g = gains + first;
                 for (int j = 0; j < count; ++j)
                 {
-                    const float y = runloops::clampTo (source[j] * g[j], -ceiling, ceiling);
+                    const float y = limitedSample (source[j], g[j], ceiling);
                     v[j] = y;
                     squares[j] += y * y;
                 }
@@ -319,7 +368,7 @@ void Engine::processOutput (float* const* signal, const float* const* dry, const
             limiterWriteIndex = writeIndex;
             // Level match keeps both mean squares running so that switching it on is in range at once.
             for (int j = 0; j < count; ++j)
-                squares[j] = q * squares[j] * perChannel;
+                squares[j] = powerTerm (squares[j], q, perChannel);
         };
 
         // Both mean squares' recursions in one step, so that their latencies overlap.
@@ -328,9 +377,9 @@ void Engine::processOutput (float* const* signal, const float* const* dry, const
         float inputSquare = inputMeanSquare;
         const auto squareStep = [&] (int j) KAVO_KERNEL_LAMBDA {
             if (inputPower != nullptr)
-                inputSquare = inputSquare * p + inputPower[j];
+                inputSquare = meanSquareStep (inputSquare, p, inputPower[j]);
             inputMeanSquares[j] = inputSquare;
-            meanSquare = meanSquare * p + meanSquares[j];
+            meanSquare = meanSquareStep (meanSquare, p, meanSquares[j]);
             meanSquares[j] = meanSquare;
         };
 
@@ -395,29 +444,21 @@ void Engine::matchLevels (const float* outputMeanSquares, const float* inputMean
     float* targets = gains; // each target is read before its gain is written
     if (params.levelMatch)
         for (int j = 0; j < numSamples; ++j)
-        {
-            const float ratio = std::sqrt (inputMeanSquares[j] / outputMeanSquares[j]);
-            const float clamped = runloops::clampTo (ratio, 0.015848929f, 1.9952624f);
-            targets[j] = loopmath::choose (outputMeanSquares[j] > 1e-9f, clamped, 1.0f);
-        }
+            targets[j] = levelMatchTarget (outputMeanSquares[j], inputMeanSquares[j]);
     else
         std::fill_n (targets, numSamples, 1.0f);
 
-    // Near its target a step shrinks below half a float spacing and the gain would stall
-    // there (0.0007 above 1 at 384 kHz, past the ceiling for good); a step that no
-    // longer moves it lands on the target.
     const float s = block.gainSmoothing;
     const float q = 1.0f - s;
     float gain = levelMatchGain;
-    if (! params.levelMatch && gain == 1.0f && gain * s + q == gain)
+    if (! params.levelMatch && gain == 1.0f && levelMatchStep (gain, 1.0f, s, q) == gain)
     {
         std::fill_n (gains, numSamples, gain); // at its target, where a step leaves it
         return;
     }
     for (int j = 0; j < numSamples; ++j)
     {
-        const float matched = gain * s + targets[j] * q;
-        gain = matched == gain ? targets[j] : matched;
+        gain = levelMatchStep (gain, targets[j], s, q);
         gains[j] = gain;
     }
     levelMatchGain = gain;

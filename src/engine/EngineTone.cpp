@@ -77,11 +77,62 @@ void designPeak (Biquad& f, double frequencyHz, double gainDb, double q, double 
     setNormalised (f, 1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A);
 }
 
-// runloops::follow lane by lane, for the noise bands side by side.
+//------------------------------------------------------------------------------ the noise stage's law
+// Downward expansion, 1.5 dB of extra attenuation per dB under the threshold: in linear
+// terms the gain is (level / threshold)^1.5, down to the floor; lane by lane, for the
+// bands side by side.
 template <typename Float>
-KAVO_KERNEL void followLanes (Float& value, const Float& target, const Float& rising, const Float& falling) noexcept
+KAVO_KERNEL void expanderGain (Float& gain, const Float& envelope, const Float& threshold,
+                               const Float& floorGain) noexcept
 {
-    value = target + (value - target) * (target > value ? rising : falling);
+    Float one, smallest, root;
+    broadcast (one, 1.0f);
+    broadcast (smallest, 1e-9f);
+    const Float ratio = (smallest < envelope ? envelope : smallest) / threshold;
+    for (int l = 0; l < (int) (sizeof (Float) / sizeof (float)); ++l)
+        root[l] = std::sqrt (ratio[l]);
+    const Float expanded = ratio * root;
+    gain = ratio < one ? (expanded < floorGain ? floorGain : expanded) : one;
+}
+
+//------------------------------------------------------------------------------ the glue's law
+// One sample each; processDensity only schedules them.
+
+// The mean square's input term for a sample of this peak (e the mean square's coefficient).
+KAVO_KERNEL float glueSquareTerm (float peak, float e) noexcept { return (1.0f - e) * peak * peak; }
+
+// The threshold follows the programme's long-term level.
+KAVO_KERNEL float glueThresholdDb (float meanSquare, float amount) noexcept
+{
+    const float levelDb = 10.0f * loopmath::log10Positive (meanSquare + 1e-12f) + 4.0f - 4.0f * amount;
+    return loopmath::choose (levelDb > -60.0f, levelDb, -60.0f);
+}
+
+// The reduction of an envelope over the threshold: the ratio's slope (1 - 1 / ratio) above
+// an 8 dB soft knee, at most maxReductionDb.
+KAVO_KERNEL float kneeReductionDb (float envelope, float thresholdDb, float slope, float maxReductionDb) noexcept
+{
+    const float envelopeDb = 20.0f * loopmath::log10Positive (loopmath::choose (envelope > 1e-9f, envelope, 1e-9f));
+    const float overDb = envelopeDb - thresholdDb;
+    const float knee = slope * (overDb + 4.0f) * (overDb + 4.0f) / 16.0f;
+    const float reduction =
+        loopmath::choose (overDb > 4.0f, overDb * slope, loopmath::choose (overDb > -4.0f, knee, 0.0f));
+    return loopmath::choose (reduction < maxReductionDb, reduction, maxReductionDb);
+}
+
+// The average reduction is given back as make-up; it is measured outside pauses, where
+// the peak's square is within 10 dB of the mean square.
+KAVO_KERNEL bool glueMeasures (float peakSquare, float meanSquare) noexcept { return peakSquare > 0.1f * meanSquare; }
+
+KAVO_KERNEL float glueAverageStep (float average, float reductionDb, float e) noexcept
+{
+    return average * e + (1.0f - e) * reductionDb;
+}
+
+// The saturation blended into a sample after the glue's gain.
+KAVO_KERNEL float glueSaturate (float y, float ratio, float blend) noexcept
+{
+    return y + blend * (loopmath::tanh (ratio * y) / ratio - y);
 }
 
 void restartNoiseState (Engine& e)
@@ -456,7 +507,7 @@ void Engine::applyNoiseBands (float* const* signal, int numSamples)
             gain[b / width][b % width] = used ? bandGain[(size_t) b] : 1.0f;
             lowest[b / width][b % width] = used ? bandMinGain[(size_t) b] : 1.0f;
         }
-        Float attack, release, open, close, threshold, floorGain, one, smallest;
+        Float attack, release, open, close, threshold, floorGain, one;
         broadcast (attack, noiseEnvAttack);
         broadcast (release, noiseEnvRelease);
         broadcast (open, noiseGainOpen);
@@ -464,7 +515,6 @@ void Engine::applyNoiseBands (float* const* signal, int numSamples)
         broadcast (threshold, noiseThresholdLinear);
         broadcast (floorGain, noiseFloorGain);
         broadcast (one, 1.0f);
-        broadcast (smallest, 1e-9f);
         for (int i = 0; i < n; ++i)
         {
             unrolled<vectors> ([&] (auto v) KAVO_KERNEL_LAMBDA {
@@ -473,17 +523,10 @@ void Engine::applyNoiseBands (float* const* signal, int numSamples)
                 Float peak {};
                 for (int l = 0; l < bands; ++l)
                     peak[l] = level[first + l][i];
-                followLanes (envelope[v], peak, attack, release);
-
-                // Downward expansion, 1.5 dB of extra attenuation per dB under the threshold:
-                // in linear terms the gain is (level / threshold)^1.5, down to the floor.
-                const Float ratio = (smallest < envelope[v] ? envelope[v] : smallest) / threshold;
-                Float root;
-                for (int l = 0; l < width; ++l)
-                    root[l] = std::sqrt (ratio[l]);
-                const Float expanded = ratio * root;
-                const Float target = ratio < one ? (expanded < floorGain ? floorGain : expanded) : one;
-                followLanes (gain[v], target, open, close);
+                runloops::follow (envelope[v], peak, attack, release);
+                Float target;
+                expanderGain (target, envelope[v], threshold, floorGain);
+                runloops::follow (gain[v], target, open, close);
                 lowest[v] = gain[v] < lowest[v] ? gain[v] : lowest[v];
                 for (int l = 0; l < bands; ++l)
                     level[first + l][i] = gain[v][l];
@@ -527,7 +570,7 @@ void Engine::applyNoiseBands (float* const* signal, int numSamples)
 
 float Engine::rampNoiseMix (float mix) const
 {
-    return noiseAmount > 0.0f ? std::min (1.0f, mix + noiseMixStep) : std::max (0.0f, mix - noiseMixStep);
+    return stepTowards (mix, noiseAmount > 0.0f ? 1.0f : 0.0f, noiseMixStep);
 }
 
 void Engine::processToneEq (float* const* signal, int numSamples)
@@ -571,7 +614,7 @@ void Engine::processDensity (float* const* signal, int numSamples)
             for (int i = 0; i < n; ++i)
             {
                 peakSquare[i] = peaks[i] * peaks[i];
-                meanSquare[i] = (1.0f - e) * peaks[i] * peaks[i];
+                meanSquare[i] = glueSquareTerm (peaks[i], e);
             }
         });
         const float attack = block.densityAttackCoeff, release = block.densityReleaseCoeff;
@@ -580,8 +623,7 @@ void Engine::processDensity (float* const* signal, int numSamples)
         const float maxReductionDb = block.densityMaxReductionDb;
         float env = glueEnvelope, ms = glueMeanSquare;
         const auto followLevels = [&] (int i) KAVO_KERNEL_LAMBDA {
-            const float peak = peaks[i];
-            env = runloops::follow (env, peak, attack, release);
+            runloops::follow (env, peaks[i], attack, release);
             ms = ms * e + meanSquare[i];
             envelope[i] = env;
             meanSquare[i] = ms;
@@ -589,28 +631,18 @@ void Engine::processDensity (float* const* signal, int numSamples)
         const auto reduce = [&] (int first, int count) {
             runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA {
                 for (int i = first; i < first + count; ++i)
-                {
-                    // The threshold follows the programme's long-term level.
-                    const float levelDb =
-                        10.0f * loopmath::log10Positive (meanSquare[i] + 1e-12f) + 4.0f - 4.0f * amount;
-                    const float thresholdDb = loopmath::choose (levelDb > -60.0f, levelDb, -60.0f);
-                    const float envelopeDb =
-                        20.0f * loopmath::log10Positive (loopmath::choose (envelope[i] > 1e-9f, envelope[i], 1e-9f));
-                    const float overDb = envelopeDb - thresholdDb;
-                    const float knee = slope * (overDb + 4.0f) * (overDb + 4.0f) / 16.0f; // 8 dB soft knee
-                    const float reduction =
-                        loopmath::choose (overDb > 4.0f, overDb * slope, loopmath::choose (overDb > -4.0f, knee, 0.0f));
-                    reductionDb[i] = loopmath::choose (reduction < maxReductionDb, reduction, maxReductionDb);
-                }
+                    reductionDb[i] =
+                        kneeReductionDb (envelope[i], glueThresholdDb (meanSquare[i], amount), slope, maxReductionDb);
             });
         };
 
-        // The average reduction, measured outside pauses, is given back as make-up.
+        // The average reduction is given back as make-up.
         float* const gain = envelope; // reused: each envelope value is read before its gain is written
         float average = glueAverageReduction;
         const auto averageReduction = [&] (int i) KAVO_KERNEL_LAMBDA {
-            if (peakSquare[i] > 0.1f * meanSquare[i]) // a branch: rarely taken the other way, and off the recursion
-                average = average * e + (1.0f - e) * reductionDb[i];
+            if (glueMeasures (peakSquare[i],
+                              meanSquare[i])) // a branch: rarely taken the other way, and off the recursion
+                average = glueAverageStep (average, reductionDb[i], e);
             gain[i] = average - reductionDb[i];
         };
 
@@ -628,8 +660,7 @@ void Engine::processDensity (float* const* signal, int numSamples)
             for (int c = 0; c < numChannels; ++c)
                 for (int i = 0; i < n; ++i)
                 {
-                    const float y = x[c][i] * gain[i];
-                    x[c][i] = y + blend * (loopmath::tanh (ratio * y) / ratio - y);
+                    x[c][i] = glueSaturate (x[c][i] * gain[i], ratio, blend);
                 }
         });
     }

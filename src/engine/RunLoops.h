@@ -108,10 +108,12 @@ KAVO_KERNEL void staggerRecursions (int count, Lead&& lead, Pass&& pass, Lag&& l
         lag (lagged);
 }
 
-// One step of a one-pole follower with separate rising and falling coefficients.
-inline float follow (float value, float target, float rising, float falling) noexcept
+// One step of a one-pole follower with separate rising and falling coefficients, on a
+// float or lane by lane on a vector of them.
+template <typename Value>
+KAVO_KERNEL void follow (Value& value, const Value& target, const Value& rising, const Value& falling) noexcept
 {
-    return target + (value - target) * (target > value ? rising : falling);
+    value = target + (value - target) * (target > value ? rising : falling);
 }
 
 inline bool allEqual (const float* values, int count, float v)

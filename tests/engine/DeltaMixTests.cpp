@@ -81,10 +81,7 @@ kavofr::Params cutOnly (bool lowLatency)
     return p;
 }
 
-std::string modeName (const ::testing::TestParamInfo<bool>& info)
-{
-    return info.param ? "ZeroLatency" : "FullQuality";
-}
+std::string modeName (const ::testing::TestParamInfo<bool>& info) { return info.param ? "ZeroLatency" : "FullQuality"; }
 
 //==============================================================================
 struct ChannelsAndMode
@@ -157,9 +154,9 @@ TEST_P (DeltaListening, SwitchingFadesLinearlyOverTwentyMilliseconds)
     p.presence = 4.0f; // the processed signal and the delta differ in more than the cut
     std::unique_ptr<kavofr::Engine> engine;
     const auto off = render (p, input);
-    const auto switched = render (p, input, 2, [&] (kavofr::Engine& e, int start) {
-        e.params.delta = start >= switchOn && start < switchOff;
-    }, &engine);
+    const auto switched = render (
+        p, input, 2, [&] (kavofr::Engine& e, int start) { e.params.delta = start >= switchOn && start < switchOff; },
+        &engine);
     const int hold = lowLatency ? 0 : engine->limiterLookahead;
     p.delta = true;
     const auto on = render (p, input);
