@@ -49,8 +49,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout SednaProcessor::createLayout
             case kavo::ValueText::onOff:
                 parameter = std::make_unique<juce::AudioParameterBool> (
                     id, name, kavo::defaultValue (row) > 0.5f,
-                    juce::AudioParameterBoolAttributes().withValueFromStringFunction (
-                        [reader] (const juce::String& text) { return reader (text) > 0.5f; }));
+                    juce::AudioParameterBoolAttributes()
+                        .withStringFromValueFunction (
+                            [&row] (bool on, int) { return kavo::valueToText (row, on ? 1.0f : 0.0f); })
+                        .withValueFromStringFunction (
+                            [reader] (const juce::String& text) { return reader (text) > 0.5f; }));
                 break;
             case kavo::ValueText::percent:
             case kavo::ValueText::decibel:

@@ -113,8 +113,9 @@ juce::String kavo::valueToText (const ParameterRow& row, float value)
             if (value >= 1000.0f)
                 return juce::String (value / 1000.0f, 1) + " kHz";
             return juce::String (juce::roundToInt (value)) + " Hz";
-        case ValueText::choice:
         case ValueText::onOff:
+            return value > 0.5f ? "Acceso" : "Spento";
+        case ValueText::choice:
             break;
     }
     return juce::String (value);

@@ -17,7 +17,7 @@ enum class ValueText
     decibel,   // "-1.0 dB"
     frequency, // "150 Hz", "3.2 kHz"
     choice,    // the name of the chosen item
-    onOff      // the framework's switch text
+    onOff      // "Acceso" or "Spento"
 };
 
 // One host parameter: what hosts see of it, and the settings field it feeds.
@@ -47,7 +47,7 @@ const std::vector<const ParameterRow*>& familyCoupledRows();
 // The value a parameter starts at: the first family's for the coupled ones, otherwise the settings record's default.
 float defaultValue (const ParameterRow& row);
 
-// A float value as the parameter shows it (the choice and the switches show their own texts).
+// A value as the parameter shows it (a choice shows its item's name).
 juce::String valueToText (const ParameterRow& row, float value);
 
 } // namespace kavo

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "FrameworkTexts.h"
 #include "NumberText.h"
 #include "ParameterTable.h"
 #include "PluginEditor.h"
@@ -67,6 +68,8 @@ SednaProcessor::SednaProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "KavoSedna", createLayout()), familyLink (new FamilyLink())
 {
+    // Before any window of this binary's framework copy appears: every format creates the processor first.
+    kavo::installItalianTexts();
     familyLink->processor = this;
     for (const auto& row : kavo::parameterTable())
         raw.push_back (apvts.getRawParameterValue (row.id));

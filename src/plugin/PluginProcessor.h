@@ -83,6 +83,8 @@ public:
     void announceValuesToLv2Host();
 
     juce::String profileName;
+    // Message thread: what the stand-alone window says about its audio device while none is open, else empty.
+    juce::String audioDeviceNotice;
     juce::AudioProcessorValueTreeState apvts;
     kavofr::Engine engine;
     std::atomic<int> pendingFamily { -1 };

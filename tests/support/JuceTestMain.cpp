@@ -58,7 +58,14 @@ int main (int argc, char** argv)
 {
     // No display at all, for this process and the tools it starts: without one JUCE connects
     // to ":0", and a test run that owns the server there would end this process with it.
+#ifndef KAVO_TESTS_ON_A_DISPLAY
     ::setenv ("DISPLAY", "none", 1);
+#else
+    // The tests of windows run on the display their script has started. Without a window manager some of the
+    // atoms the framework sets do not exist, and only an application of its own has it ignore the X errors that
+    // follow (a host installs a handler of its own): these tests run as one.
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+#endif
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
     AssertionsFailTests logger;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+// The stand-alone application's window: the framework's, with the texts the framework sets without its
+// translation mapping put into Italian, in the window and in the dialogs it opens, and with its audio device
+// watched so that the plug-in's window can say what to do when none is open.
+class SednaStandaloneWindow : public juce::StandaloneFilterWindow, private juce::ChangeListener
+{
+public:
+    // settings: the application's settings file, or null for none.
+    explicit SednaStandaloneWindow (juce::PropertySet* settings);
+    ~SednaStandaloneWindow() override;
+
+    // What the Options menu's entries do (1 audio settings, 2 save the state, 3 load a state, 4 reset), with
+    // the window and the dialog that opens put into Italian.
+    void chooseOption (int item);
+
+    // The plug-in window's notice while no audio device is open.
+    static juce::String noDeviceNotice();
+
+private:
+    void buttonClicked (juce::Button*) override; // the Options button
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    void translateWindow();
+    void translateDialogs();
+    void updateDeviceNotice();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SednaStandaloneWindow)
+};
