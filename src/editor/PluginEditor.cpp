@@ -127,7 +127,7 @@ void SednaEditor::connectButtons()
     learnButton.onClick = [this] { processorRef.toggleLearn(); };
     saveButton.onClick = [this] { saveProfile(); };
     loadButton.onClick = [this] { loadProfile(); };
-    clearButton.onClick = [this] { processorRef.clearProfile(); };
+    clearButton.onClick = [this] { clearProfileAfterConfirmation(); };
 
     for (auto* button : { &learnButton, &saveButton, &loadButton, &clearButton })
         addAndMakeVisible (*button);
@@ -178,9 +178,7 @@ void SednaEditor::saveProfile()
     // An empty profile is nothing worth a file.
     if (! kavofr::profileIsPresent (processorRef.readProfile()))
     {
-        notice = "Nessun profilo da salvare: premi LEARN per crearne uno.";
-        noticeUntil = juce::Time::getMillisecondCounter() + 4000;
-        statusLabel.setText (notice, juce::dontSendNotification);
+        showNotice ("Nessun profilo da salvare: premi LEARN per crearne uno.", 4000);
         return;
     }
 
@@ -190,6 +188,43 @@ void SednaEditor::saveProfile()
                       | juce::FileBrowserComponent::warnAboutOverwriting;
     chooser->launchAsync (
         flags, [this] (const juce::FileChooser& dialog) { saveProfileFile (processorRef, dialog.getResult()); });
+}
+
+void SednaEditor::showNotice (const juce::String& text, juce::uint32 milliseconds)
+{
+    notice = text;
+    noticeUntil = juce::Time::getMillisecondCounter() + milliseconds;
+    statusLabel.setText (notice, juce::dontSendNotification);
+}
+
+void SednaEditor::clearProfileAfterConfirmation()
+{
+    if (! kavofr::profileIsPresent (processorRef.readProfile()))
+    {
+        endClearConfirmation();
+        showNotice ("Nessun profilo da cancellare.", 3000);
+        return;
+    }
+    if (clearConfirmUntil != 0)
+    {
+        endClearConfirmation();
+        processorRef.clearProfile();
+        notice.clear();
+        return;
+    }
+    // Asked in the window itself: a dialog of its own would need a modal loop, or sit behind a host's window.
+    constexpr juce::uint32 confirmMs = 5000;
+    clearConfirmUntil = juce::Time::getMillisecondCounter() + confirmMs;
+    clearButton.setButtonText ("Conferma");
+    showNotice (juce::String::fromUTF8 ("Cancellare il profilo? Premi \xc2\xab"
+                                        "Conferma\xc2\xbb per cancellarlo."),
+                confirmMs);
+}
+
+void SednaEditor::endClearConfirmation()
+{
+    clearConfirmUntil = 0;
+    clearButton.setButtonText ("Cancella");
 }
 
 void SednaEditor::loadProfile()
@@ -451,10 +486,14 @@ void SednaEditor::timerCallback()
         learnButton.setButtonText (face);
     learnButton.setToggleState (learning, juce::dontSendNotification);
 
-    processorRef.takeLearnNotice();
+    const bool passEnded = processorRef.takeLearnNotice();
 
     // While learning the profile is not read at all: the pass has not produced one yet.
     const bool hasProfile = ! learning && kavofr::profileIsPresent (processorRef.readProfile());
+    if (passEnded && ! hasProfile)
+        showNotice (learnResultNotice (processorRef.engine.learnHeard.load(), false), 8000);
+    if (clearConfirmUntil != 0 && juce::Time::getMillisecondCounter() >= clearConfirmUntil)
+        endClearConfirmation();
     if (notice.isNotEmpty() && juce::Time::getMillisecondCounter() >= noticeUntil)
         notice.clear();
     const auto status = notice.isNotEmpty() ? notice : statusText (learning, hasProfile, processorRef.getProfileName());
@@ -466,15 +505,19 @@ void SednaEditor::timerCallback()
 void SednaEditor::updateDisplays()
 {
     const auto& engine = processorRef.engine;
-    const float targets[4] = { engine.inputPeakDb.load(), engine.outputPeakDb.load(), engine.glueReductionDb.load(),
-                               engine.limitReductionDb.load() };
+    // While bypassed nothing is reduced, whatever the stages still compute for the way back.
+    const bool bypassed = SpectrumView::showsBypass (processorRef);
+    const auto reduction = [bypassed] (float db) { return bypassed ? 0.0f : db; };
+    const float targets[4] = { engine.inputPeakDb.load(), engine.outputPeakDb.load(),
+                               reduction (engine.glueReductionDb.load()), reduction (engine.limitReductionDb.load()) };
     for (int i = 0; i < 4; ++i)
         meterDisplay[i] = meterStep (meterDisplay[i], targets[i]);
     repaintIfVisible (meterArea);
 
     // The engine publishes the band reductions as gains (<= 0 dB); the bars show their size.
     for (int j = 0; j < kavofr::noiseBands; ++j)
-        noiseBarDisplay[j] = meterStep (noiseBarDisplay[j], -engine.noiseBandReductionDb[(size_t) j].load());
+        noiseBarDisplay[j] =
+            meterStep (noiseBarDisplay[j], reduction (-engine.noiseBandReductionDb[(size_t) j].load()));
     repaintIfVisible (noiseBarArea);
 }
 
@@ -500,6 +543,16 @@ juce::String SednaEditor::statusText (bool learning, bool hasProfile, const juce
     if (! hasProfile)
         return "Nessun profilo: lavora solo il taglio dinamico. Premi LEARN per crearne uno.";
     return "Profilo: " + (profileName.isEmpty() ? juce::String ("senza nome") : profileName);
+}
+
+juce::String SednaEditor::learnResultNotice (bool heardAnything, bool madeProfile)
+{
+    if (madeProfile)
+        return {};
+    if (! heardAnything)
+        return "LEARN non ha sentito nulla: nessun suono tra Focus basso e Focus alto. Premi LEARN e suona lo "
+               "strumento.";
+    return "LEARN non ha trovato risonanze da ricordare: il profilo resta vuoto.";
 }
 
 juce::String SednaEditor::meterValueText (float value, bool isReduction)

@@ -32,6 +32,11 @@ public:
     static float meterStep (float shown, float target);
     static juce::String statusText (bool learning, bool hasProfile, const juce::String& profileName);
     static juce::String meterValueText (float value, bool isReduction);
+    // What the status line says once a LEARN pass has ended without a profile (empty when it made one).
+    static juce::String learnResultNotice (bool heardAnything, bool madeProfile);
+
+    // "Cancella": a first click asks, a second one within a few seconds clears the profile.
+    void clearProfileAfterConfirmation();
 
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
@@ -64,6 +69,9 @@ public:
     juce::String notice;
     juce::uint32 noticeUntil = 0;
 
+    // Until when a click on "Cancella" (then reading "Conferma") clears the profile; 0 when not asked.
+    juce::uint32 clearConfirmUntil = 0;
+
     float noiseBarDisplay[kavofr::noiseBands] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
     float meterDisplay[4] = { -120.0f, -120.0f, 0.0f, 0.0f };
 
@@ -74,6 +82,8 @@ private:
     void setTooltips();
     void saveProfile();
     void loadProfile();
+    void showNotice (const juce::String& text, juce::uint32 milliseconds);
+    void endClearConfirmation();
 
     void layoutHeader (juce::Rectangle<int> header);
     void layoutMainRow (juce::Rectangle<int> row);

@@ -60,8 +60,11 @@ void SpectrumView::paint (juce::Graphics& g)
     paintCuts (g);
     paintCaption (g);
     paintLearnNotice (g);
+    paintDeviceNotice (g);
     paintBorder (g);
 }
+
+bool SpectrumView::showsBypass (const SednaProcessor& processor) { return processor.readParams().bypass; }
 
 float SpectrumView::frequencyX (float frequencyHz) const
 {
@@ -154,6 +157,9 @@ void SpectrumView::paintProfile (juce::Graphics& g) const
 
 void SpectrumView::paintCuts (juce::Graphics& g) const
 {
+    // Bypassed, nothing is cut: the curve the detector still computes for the way back is not shown.
+    if (showsBypass (processorRef))
+        return;
     const float depth = depthScale();
     const auto cutToY = [depth] (float cutDb) {
         return topMargin + depth * juce::jlimit (-maxDepthDb, 0.0f, cutDb) / -maxDepthDb;
@@ -167,10 +173,17 @@ void SpectrumView::paintCuts (juce::Graphics& g) const
 
 void SpectrumView::paintCaption (juce::Graphics& g) const
 {
+    const juce::Rectangle<float> box ((float) getWidth() - 210.0f, 6.0f, 200.0f, 14.0f);
+    if (showsBypass (processorRef))
+    {
+        g.setColour (DarkLookAndFeel::accent);
+        g.setFont (uiFont (10.5f, true));
+        g.drawText ("BYPASS: nessun taglio", box, juce::Justification::right, true);
+        return;
+    }
     g.setColour (DarkLookAndFeel::dim);
     g.setFont (uiFont (10.5f));
-    g.drawText ("risonanze tagliate", juce::Rectangle<float> ((float) getWidth() - 210.0f, 6.0f, 200.0f, 14.0f),
-                juce::Justification::right, true);
+    g.drawText ("risonanze tagliate", box, juce::Justification::right, true);
 }
 
 void SpectrumView::paintLearnNotice (juce::Graphics& g) const
@@ -181,6 +194,16 @@ void SpectrumView::paintLearnNotice (juce::Graphics& g) const
     g.setFont (uiFont (14.0f, true));
     g.drawText ("LEARN: suona lo strumento...", juce::Rectangle<float> (10.0f, 6.0f, 300.0f, 18.0f),
                 juce::Justification::left, true);
+}
+
+void SpectrumView::paintDeviceNotice (juce::Graphics& g) const
+{
+    if (processorRef.audioDeviceNotice.isEmpty())
+        return;
+    g.setColour (DarkLookAndFeel::text);
+    g.setFont (uiFont (14.0f));
+    g.drawFittedText (processorRef.audioDeviceNotice, getLocalBounds().reduced (40, 50), juce::Justification::centred,
+                      3);
 }
 
 void SpectrumView::paintBorder (juce::Graphics& g) const

@@ -16,6 +16,9 @@ public:
     // Opacity of the LEARN notice at a millisecond counter value: it blinks with an 800 ms period.
     static juce::uint8 learnNoticeAlpha (juce::uint32 milliseconds);
 
+    // Whether the window shows the processor bypassed: cuts and reductions at rest.
+    static bool showsBypass (const SednaProcessor& processor);
+
 private:
     void timerCallback() override;
 
@@ -27,6 +30,7 @@ private:
     void paintCuts (juce::Graphics&) const;
     void paintCaption (juce::Graphics&) const;
     void paintLearnNotice (juce::Graphics&) const;
+    void paintDeviceNotice (juce::Graphics&) const;
     void paintBorder (juce::Graphics&) const;
 
     float frequencyX (float frequencyHz) const;

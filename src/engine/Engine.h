@@ -196,6 +196,9 @@ public:
 
     //==================================================================== shared with the editor (audio writes, editor reads)
     std::atomic<bool> profileChanged { false }; // audio sets, the message thread clears
+    // Whether the last LEARN pass heard anything: an audible bin in the focus range. Audio sets it before
+    // raising profileChanged.
+    std::atomic<bool> learnHeard { false };
     std::array<std::atomic<float>, displayPoints> displayCut {};
     std::array<std::atomic<float>, displayPoints> displaySpectrum {};
     std::array<int, displayPoints> displayBins {}; // setup: the bin each display point shows

@@ -104,6 +104,7 @@ void Engine::finishLearning()
         sharePending = true;
     }
 
+    learnHeard.store (std::any_of (learnCount.begin(), learnCount.end(), [] (double count) { return count > 0.0; }));
     learnRunning.store (false);
     profileChanged.store (true);
 }

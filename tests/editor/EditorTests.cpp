@@ -247,14 +247,98 @@ TEST (EditorProfile, CancellaEmptiesARestoredProfileAndClearsItsName)
     ASSERT_EQ (editor.statusLabel.getText(), "Profilo: Violino");
 
     click (editor.clearButton);
+    EXPECT_TRUE (kavofr::profileIsPresent (processor.readProfile())) << "the first click only asks";
+    EXPECT_EQ (editor.clearButton.getButtonText(), "Conferma");
+    editor.timerCallback();
+    EXPECT_TRUE (editor.statusLabel.getText().startsWith ("Cancellare il profilo?")) << editor.statusLabel.getText();
+
+    click (editor.clearButton);
     EXPECT_EQ (processor.readProfile(), kavofr::Profile {});
     EXPECT_TRUE (processor.getProfileName().isEmpty());
+    EXPECT_EQ (editor.clearButton.getButtonText(), "Cancella");
     editor.timerCallback();
     EXPECT_EQ (editor.statusLabel.getText(), noProfileText);
 
     silence.clear();
     processor.processBlock (silence, midi);
     EXPECT_FALSE (processor.engine.hasProfile) << "the engine adopts the empty profile";
+}
+
+TEST_F (EditorTest, AnUnansweredClearingRequestLapsesAndKeepsTheProfile)
+{
+    processor.installProfile (profileWithLargestBand (6.0f));
+    processor.setProfileName ("Violino");
+    click (editor.clearButton);
+    ASSERT_EQ (editor.clearButton.getButtonText(), "Conferma");
+
+    editor.clearConfirmUntil = 1; // long past: the request has lapsed
+    editor.timerCallback();
+    EXPECT_EQ (editor.clearButton.getButtonText(), "Cancella");
+
+    click (editor.clearButton); // asks again rather than clearing
+    EXPECT_TRUE (kavofr::profileIsPresent (processor.readProfile()));
+    EXPECT_EQ (processor.getProfileName(), "Violino");
+}
+
+TEST_F (EditorTest, ClearingWithoutAProfileSaysThereIsNoneAndAsksNothing)
+{
+    click (editor.clearButton);
+    EXPECT_EQ (editor.clearButton.getButtonText(), "Cancella");
+    editor.timerCallback();
+    EXPECT_EQ (status(), "Nessun profilo da cancellare.");
+}
+
+// LEARN then STOP over silence, through the engine: the status line says that nothing was heard.
+TEST_F (EditorTest, ALearnPassOverSilenceSaysNothingWasHeard)
+{
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> silence (2, 512);
+    juce::MidiBuffer midi;
+    silence.clear();
+
+    click (editor.learnButton);
+    for (int block = 0; block < 40; ++block)
+        processor.processBlock (silence, midi);
+    click (editor.learnButton);
+    processor.processBlock (silence, midi);
+    ASSERT_FALSE (engine.learnRunning.load());
+
+    editor.timerCallback();
+    EXPECT_EQ (status(), SednaEditor::learnResultNotice (false, false));
+    EXPECT_TRUE (status().startsWith ("LEARN non ha sentito nulla")) << status();
+}
+
+TEST_F (EditorTest, ALearnPassThatHeardSoundButFoundNoResonanceSaysSo)
+{
+    engine.learnHeard.store (true); // what a pass over a flat spectrum publishes: sound, no profile
+    engine.profileChanged.store (true);
+    editor.timerCallback();
+    EXPECT_EQ (status(), SednaEditor::learnResultNotice (true, false));
+    EXPECT_NE (status(), SednaEditor::learnResultNotice (false, false));
+    EXPECT_TRUE (SednaEditor::learnResultNotice (true, true).isEmpty());
+}
+
+TEST_F (EditorTest, BypassedTheReductionMetersComeToRest)
+{
+    engine.glueReductionDb.store (6.0f);
+    engine.limitReductionDb.store (3.0f);
+    engine.noiseBandReductionDb[1].store (-9.0f);
+    engine.inputPeakDb.store (-6.0f);
+    editor.timerCallback();
+    ASSERT_FLOAT_EQ (editor.meterDisplay[2], 6.0f);
+
+    auto* bypass = processor.apvts.getParameter ("bypass");
+    bypass->setValueNotifyingHost (1.0f);
+    for (int tick = 0; tick < 60; ++tick)
+        editor.timerCallback();
+    EXPECT_NEAR (editor.meterDisplay[2], 0.0f, 1e-3f) << "glue";
+    EXPECT_NEAR (editor.meterDisplay[3], 0.0f, 1e-3f) << "limit";
+    EXPECT_NEAR (editor.noiseBarDisplay[1], 0.0f, 1e-3f) << "noise band";
+    EXPECT_FLOAT_EQ (editor.meterDisplay[0], -6.0f) << "the input level still shows";
+
+    bypass->setValueNotifyingHost (0.0f);
+    editor.timerCallback();
+    EXPECT_FLOAT_EQ (editor.meterDisplay[2], 6.0f) << "back at once";
 }
 
 TEST_F (EditorTest, SavingWithoutAProfileIsRefusedWithAStatusMessage)

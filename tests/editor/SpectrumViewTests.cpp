@@ -238,3 +238,42 @@ TEST_F (SpectrumViewTest, ZeroHeightDrawsNoGridLines)
 }
 
 } // namespace
+
+//==============================================================================
+TEST_F (SpectrumViewTest, BypassedTheCutsRestAndTheCaptionSaysSo)
+{
+    fillCut (-18.0f);
+    const auto cutting = render();
+    setParameter ("bypass", 1.0f);
+    const auto bypassed = render();
+
+    for (int x : clearColumns)
+    {
+        EXPECT_TRUE (looksRed (cutting.getPixelAt (x, 20))) << "x " << x;
+        EXPECT_FALSE (looksRed (bypassed.getPixelAt (x, 20))) << "x " << x << ": no cut is drawn while bypassed";
+    }
+    // Only the cuts and the caption change: the caption box is the one place outside the cut region.
+    const juce::Rectangle<int> captionBox (viewWidth - 211, 5, 202, 16);
+    int captionPixels = 0;
+    for (auto p : differingPixels (bypassed, cutting))
+        if (p.y > (int) (0.55f * viewHeight) + 2)
+            ADD_FAILURE() << "changed below the cut region at " << p.x << ", " << p.y;
+        else if (captionBox.contains (p) && bypassed.getPixelAt (p.x, p.y).getRed() > 0x90)
+            ++captionPixels; // the amber caption, over the dark background
+    EXPECT_GT (captionPixels, 20);
+}
+
+TEST_F (SpectrumViewTest, DeviceNoticeIsDrawnOnlyWhileTheWindowHasOne)
+{
+    const auto quiet = render();
+    processor.audioDeviceNotice = "Nessun dispositivo audio aperto.";
+    const auto changed = differingPixels (render(), quiet);
+
+    ASSERT_FALSE (changed.empty());
+    const auto inner = juce::Rectangle<int> (viewWidth, viewHeight).reduced (40, 50);
+    for (auto p : changed)
+        EXPECT_TRUE (inner.contains (p)) << p.x << ", " << p.y;
+
+    processor.audioDeviceNotice.clear();
+    EXPECT_TRUE (differingPixels (render(), quiet).empty());
+}
