@@ -11,6 +11,78 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Writes through a descriptor of its own (a duplicate of the partial file's), buffered;
+// never by the file's name, which a signal may already have removed.
+class DescriptorStream : public juce::OutputStream
+{
+public:
+    explicit DescriptorStream (int h) : handle (h) {}
+    ~DescriptorStream() override
+    {
+        flush();
+        ::close (handle);
+    }
+
+    bool failed() const { return error; }
+
+    void flush() override
+    {
+        drain();
+        if (! error && ::fsync (handle) != 0)
+            error = true;
+    }
+
+    juce::int64 getPosition() override { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        drain();
+        if (! error && ::lseek (handle, (off_t) newPosition, SEEK_SET) == (off_t) newPosition)
+        {
+            position = newPosition;
+            return true;
+        }
+        return false;
+    }
+
+    bool write (const void* data, size_t size) override
+    {
+        if (pending.size() + size > 1 << 16)
+            drain();
+        if (size > 1 << 16)
+            writeOut (static_cast<const char*> (data), size);
+        else
+            pending.insert (pending.end(), static_cast<const char*> (data), static_cast<const char*> (data) + size);
+        position += (juce::int64) size;
+        return ! error;
+    }
+
+private:
+    void drain()
+    {
+        writeOut (pending.data(), pending.size());
+        pending.clear();
+    }
+
+    void writeOut (const char* data, size_t size)
+    {
+        while (size > 0 && ! error)
+        {
+            const auto n = ::write (handle, data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            error = n <= 0;
+            data += std::max<ssize_t> (n, 0);
+            size -= (size_t) std::max<ssize_t> (n, 0);
+        }
+    }
+
+    int handle;
+    std::vector<char> pending;
+    juce::int64 position = 0;
+    bool error = false;
+};
+
 namespace
 {
 bool sameFile (const juce::File& a, const juce::File& b)
@@ -62,7 +134,7 @@ private:
 class FloatAiffWriter : public AudioOutput::Writer
 {
 public:
-    FloatAiffWriter (std::unique_ptr<juce::FileOutputStream> s, double sampleRate, int numChannels)
+    FloatAiffWriter (std::unique_ptr<DescriptorStream> s, double sampleRate, int numChannels)
         : stream (std::move (s)), channels (numChannels)
     {
         writeHeader (sampleRate);
@@ -74,7 +146,7 @@ public:
             for (int c = 0; c < channels; ++c)
                 stream->writeFloatBigEndian (buffer.getSample (c, start + i));
         frames += numSamples;
-        return ! stream->getStatus().failed();
+        return ! stream->failed();
     }
 
     bool finish() override
@@ -82,7 +154,7 @@ public:
         stream->setPosition (0);
         writeHeader (rate);
         stream->flush();
-        const bool ok = ! stream->getStatus().failed();
+        const bool ok = ! stream->failed();
         stream.reset();
         return ok;
     }
@@ -115,7 +187,7 @@ private:
         stream->writeIntBigEndian (0);
     }
 
-    std::unique_ptr<juce::FileOutputStream> stream;
+    std::unique_ptr<DescriptorStream> stream;
     int channels;
     double rate = 48000.0;
     juce::int64 frames = 0;
@@ -202,15 +274,18 @@ void checkOutputPath (const UserPath& output, const std::vector<juce::File>& inp
 PartialFile::PartialFile (const UserPath& p) : path (p), partial (partialFor (p.file))
 {
     removeLeftoverPartial (path);
-    slot = partialfiles::add (partial); // before it exists, so that no signal can leave it behind
-    lockHandle = ::open (partial.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    lockHandle = partialfiles::create (partial, slot);
     if (lockHandle < 0)
-    {
-        const auto reason = systemReason();
-        partialfiles::forget (slot);
-        cannotWrite (path, reason);
-    }
+        cannotWrite (path, errno == EINTR ? "the run was stopped" : systemReason());
     ::flock (lockHandle, LOCK_EX | LOCK_NB);
+}
+
+std::unique_ptr<DescriptorStream> PartialFile::stream()
+{
+    const int handle = ::fcntl (lockHandle, F_DUPFD_CLOEXEC, 0);
+    if (handle < 0)
+        cannotWrite (path, systemReason());
+    return std::make_unique<DescriptorStream> (handle);
 }
 
 PartialFile::~PartialFile()
@@ -224,8 +299,8 @@ PartialFile::~PartialFile()
 
 void PartialFile::write (const void* data, size_t size)
 {
-    juce::FileOutputStream out (partial); // itself, not through another temporary file
-    if (! (out.openedOk() && out.write (data, size) && (out.flush(), ! out.getStatus().failed())))
+    auto out = stream();
+    if (! (out->write (data, size) && (out->flush(), ! out->failed())))
         cannotWrite (path, "writing failed (is the disk full?)");
 }
 
@@ -252,6 +327,8 @@ void removeLeftoverPartial (const UserPath& path)
 void commitTogether (const std::vector<PartialFile*>& files)
 {
     const partialfiles::ScopedCommit commit;
+    if (! commit.proceeds() && ! files.empty())
+        cannotWrite (files.front()->path, "the run was stopped");
     for (size_t i = 0; i < files.size(); ++i)
     {
         auto& f = *files[i];
@@ -271,11 +348,7 @@ AudioOutput::AudioOutput (const UserPath& p, OutputFormat format, SampleFormat s
                           int channels)
     : partial (p)
 {
-    auto stream = std::make_unique<juce::FileOutputStream> (partial.file());
-    if (! stream->openedOk())
-        cannotWrite (p, stream->getStatus().getErrorMessage().containsIgnoreCase ("permission")
-                            ? "permission denied"
-                            : stream->getStatus().getErrorMessage().toStdString());
+    auto stream = partial.stream();
     if (format == OutputFormat::aiff && sampleFormat.floating)
     {
         writer = std::make_unique<FloatAiffWriter> (std::move (stream), sampleRate, channels);

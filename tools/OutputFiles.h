@@ -50,6 +50,8 @@ bool writeProtected (const juce::File& file);
 void checkOutputPath (const UserPath& output, const std::vector<juce::File>& inputs, bool force,
                       bool singleOutput = false);
 
+class DescriptorStream;
+
 // A hidden file beside `path` (".NAME.part") that becomes `path` when the run's outputs
 // are committed. It is locked while this object lives, so that another run can tell it
 // from a leftover; it goes when the object does unless it was moved, and on a signal.
@@ -63,6 +65,8 @@ public:
 
     const UserPath& target() const { return path; }
     const juce::File& file() const { return partial; }
+    // A stream into the file through a descriptor of its own; several may be made in turn.
+    std::unique_ptr<DescriptorStream> stream();
     void write (const void* data, size_t size);
 
 private:

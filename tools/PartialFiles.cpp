@@ -4,7 +4,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace partialfiles
@@ -14,10 +16,15 @@ namespace
 // Paths copied at registration, so that the handler only unlinks (async-signal-safe).
 std::array<std::atomic<char*>, 256> slots {};
 
-// Commits under way, and a signal that arrived during one.
+// Commits and creations under way, a signal that arrived during a commit, and whether the
+// process is being stopped (from then on nothing new is created or committed).
 std::atomic<int> committing { 0 };
+std::atomic<int> creating { 0 };
 std::atomic<int> pendingSignal { 0 };
-static_assert (std::atomic<int>::is_always_lock_free && std::atomic<char*>::is_always_lock_free);
+std::atomic<bool> stopping { false };
+thread_local bool creatingHere = false;
+static_assert (std::atomic<int>::is_always_lock_free && std::atomic<char*>::is_always_lock_free
+               && std::atomic<bool>::is_always_lock_free);
 
 constexpr int asynchronousSignals[] = { SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM, SIGUSR1,  SIGUSR2,
                                         SIGPOLL, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT };
@@ -35,8 +42,14 @@ bool isFault (int signalNumber)
     return false;
 }
 
+// Waits for the files being created on other threads to exist (a few system calls; the
+// thread this handler interrupted cannot go on meanwhile), so that none appears after.
 void removeAll()
 {
+    stopping.store (true);
+    for (long spins = 0; ! creatingHere && creating.load() > 0 && spins < 100'000'000; ++spins)
+    {
+    }
     for (auto& slot : slots)
         if (char* path = slot.exchange (nullptr))
             ::unlink (path);
@@ -71,8 +84,10 @@ extern "C" void onSignal (int signalNumber, siginfo_t* info, void*)
         stopBy (signalNumber, info == nullptr || info->si_code <= 0);
         return;
     }
-    // Stored before the count is read: a commit that ends meanwhile sees the signal.
+    // Both stored before the count is read: a commit that starts meanwhile sees that it
+    // must not, one that ends meanwhile sees the signal.
     pendingSignal.store (signalNumber);
+    stopping.store (true);
     if (committing.load() > 0)
         return;
     pendingSignal.store (0);
@@ -113,7 +128,36 @@ void forget (int slot)
         std::free (slots[(size_t) slot].exchange (nullptr));
 }
 
-ScopedCommit::ScopedCommit() { committing.fetch_add (1); }
+int create (const juce::File& file, int& slot)
+{
+    creating.fetch_add (1);
+    creatingHere = true;
+    int handle = -1;
+    slot = -1;
+    if (stopping.load())
+        errno = EINTR;
+    else
+    {
+        slot = add (file); // before it exists, so that no signal can leave it behind
+        handle = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (handle < 0)
+        {
+            const int error = errno;
+            forget (slot);
+            slot = -1;
+            errno = error;
+        }
+    }
+    creatingHere = false;
+    creating.fetch_sub (1);
+    return handle;
+}
+
+ScopedCommit::ScopedCommit()
+{
+    committing.fetch_add (1);
+    proceed = ! stopping.load();
+}
 
 ScopedCommit::~ScopedCommit()
 {

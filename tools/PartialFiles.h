@@ -17,6 +17,10 @@ int add (const juce::File& file);
 // The file was finished (or deleted) by the run itself.
 void forget (int slot);
 
+// Creates `file`, which must not exist, registered as by add(); returns its descriptor for
+// writing, or -1 with errno set (EINTR once a signal is stopping the process).
+int create (const juce::File& file, int& slot);
+
 // While one lives, a stop by an asynchronous signal waits until the last one goes, so
 // that the outputs being moved into place arrive all together, not some of them.
 class ScopedCommit
@@ -26,5 +30,11 @@ public:
     ~ScopedCommit();
     ScopedCommit (const ScopedCommit&) = delete;
     ScopedCommit& operator= (const ScopedCommit&) = delete;
+
+    // False when a signal is already stopping the process: then nothing may be moved.
+    bool proceeds() const { return proceed; }
+
+private:
+    bool proceed = true;
 };
 } // namespace partialfiles

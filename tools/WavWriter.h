@@ -5,10 +5,10 @@
 // A writer of `format` on `stream` (taken over when the writer is made; 32 bits
 // means IEEE float), through whichever writer API the framework offers. Null on failure.
 inline std::unique_ptr<juce::AudioFormatWriter> createFormatWriter (juce::AudioFormat& format,
-                                                                    std::unique_ptr<juce::FileOutputStream> stream,
+                                                                    std::unique_ptr<juce::OutputStream> stream,
                                                                     double sampleRate, int channels, int bitsPerSample)
 {
-    if (stream == nullptr || ! stream->openedOk())
+    if (stream == nullptr)
         return nullptr;
 
     // The framework's FLAC quality options run from 0 (fastest) to 8; 5 is the usual default.
@@ -35,6 +35,8 @@ inline std::unique_ptr<juce::AudioFormatWriter> createFormatWriter (juce::AudioF
 inline std::unique_ptr<juce::AudioFormatWriter> createWavWriter (std::unique_ptr<juce::FileOutputStream> stream,
                                                                  double sampleRate, int channels, int bitsPerSample)
 {
+    if (stream == nullptr || ! stream->openedOk())
+        return nullptr;
     juce::WavAudioFormat wav;
     return createFormatWriter (wav, std::move (stream), sampleRate, channels, bitsPerSample);
 }

@@ -69,10 +69,26 @@ int waitFor (pid_t child)
     return status;
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KAVO_UNDER_ASAN 1
+#endif
+#endif
+
 struct StopSignal
 {
     const char* what;
     int signalNumber;
+    bool fault = false; // handed on to the handler before ours: AddressSanitizer's reports and aborts
+
+    int endsWith() const
+    {
+#ifdef KAVO_UNDER_ASAN
+        if (fault)
+            return SIGABRT;
+#endif
+        return signalNumber;
+    }
 };
 
 void PrintTo (const StopSignal& s, std::ostream* os) { *os << s.what; }
@@ -104,7 +120,7 @@ TEST_P (RendererStop, ASignalThatEndsABatchLeavesNoPartialFileAndNoOutput)
 
     EXPECT_TRUE (started) << "no partial file appeared";
     ASSERT_TRUE (WIFSIGNALED (status)) << "the batch finished before the signal";
-    EXPECT_EQ (WTERMSIG (status), c.signalNumber);
+    EXPECT_EQ (WTERMSIG (status), c.endsWith());
     EXPECT_EQ (partialFiles (outDir), 0);
     EXPECT_EQ (outDir.getNumberOfChildFiles (juce::File::findFiles), 0) << "an output of an unfinished render";
 }
@@ -115,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P (Signals, RendererStop,
                                              StopSignal { "SIGPIPE", SIGPIPE }, StopSignal { "SIGUSR1", SIGUSR1 },
                                              StopSignal { "SIGALRM", SIGALRM }, StopSignal { "SIGXCPU", SIGXCPU },
                                              StopSignal { "SIGABRT sent", SIGABRT },
-                                             StopSignal { "SIGSEGV sent", SIGSEGV }),
+                                             StopSignal { "SIGSEGV sent", SIGSEGV, true }),
                           testnames::Printed());
 
 // The run's five outputs, watched from the moment the first appears: a signal sent then
