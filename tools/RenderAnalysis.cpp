@@ -3,6 +3,7 @@
 #include "DspMath.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 
@@ -52,7 +53,6 @@ std::vector<Peak> mergedPeaks (const std::vector<float>& values, int first, floa
     return accepted;
 }
 
-double rounded (double value, double step) { return std::round (value / step) * step; }
 } // namespace
 
 void RenderAnalysis::prepare (double rate, int numBins, int fftSize, juce::int64 fileLength)
@@ -65,6 +65,7 @@ void RenderAnalysis::prepare (double rate, int numBins, int fftSize, juce::int64
     depthMax.assign ((size_t) numBins, 0.0f);
     removedEnergy.assign ((size_t) numBins, 0.0);
     analysedSeconds = 0.0;
+    cuttingSeconds = cutBinSeconds = cutBinDepthSum = 0.0;
     heat.assign ((size_t) heatColumns * heatRows, 0.0f);
     heatCount.assign ((size_t) heatColumns, 0.0f);
 
@@ -96,17 +97,25 @@ void RenderAnalysis::addCut (const kavofr::Engine& engine, juce::int64 position,
         return;
     const double seconds = numSamples / sampleRate;
     const auto& cut = engine.cutDb;
+    float deepest = 0.0f;
     for (size_t k = 0; k < cut.size() && k < depthSum.size(); ++k)
     {
         const float depth = -cut[k];
+        deepest = std::max (deepest, depth);
         depthSum[k] += depth * seconds;
         depthMax[k] = std::max (depthMax[k], depth);
         if (depth > cutThresholdDb)
+        {
             cutSeconds[k] += seconds;
+            cutBinSeconds += seconds;
+            cutBinDepthSum += depth * seconds;
+        }
         removedEnergy[k] +=
             std::pow (10.0, engine.spectrumDb[k] / 10.0) * (1.0 - std::pow (10.0, -depth / 10.0)) * seconds;
     }
     analysedSeconds += seconds;
+    if (deepest > cutThresholdDb)
+        cuttingSeconds += seconds;
 
     const auto columnOf = [this] (juce::int64 p) {
         return (int) std::min<juce::int64> (heatColumns - 1, p * heatColumns / std::max<juce::int64> (1, length));
@@ -123,6 +132,16 @@ void RenderAnalysis::addCut (const kavofr::Engine& engine, juce::int64 position,
             heat[(size_t) (column * heatRows + r)] += depth;
         }
     }
+}
+
+float RenderAnalysis::meanCutWhileCuttingDb() const
+{
+    return cutBinSeconds > 0.0 ? (float) (cutBinDepthSum / cutBinSeconds) : 0.0f;
+}
+
+float RenderAnalysis::cutTimeShare() const
+{
+    return analysedSeconds > 0.0 ? (float) (cuttingSeconds / analysedSeconds) : 0.0f;
 }
 
 void RenderAnalysis::addInput (const juce::AudioBuffer<float>& buffer, int start, int numSamples)
@@ -249,35 +268,60 @@ std::vector<ProfileBand> strongestBands (const kavofr::Profile& profile, size_t 
     return bands;
 }
 
+namespace
+{
+// A number with `decimals` places, as a JSON value: written from its decimal rounding, so
+// that 878.3 is "878.3", not the double nearest to it in full ("878.3000000000001").
+std::string jsonNumber (double value, int decimals)
+{
+    if (! std::isfinite (value))
+        return "null";
+    char text[64];
+    const auto written = std::to_chars (text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return std::string (text, written.ptr);
+}
+
+// One object per line: { "name": value, ... }.
+std::string jsonObject (const std::vector<std::pair<const char*, std::string>>& members)
+{
+    std::string text = "{ ";
+    for (size_t i = 0; i < members.size(); ++i)
+        text += std::string (i > 0 ? ", " : "") + "\"" + members[i].first + "\": " + members[i].second;
+    return text + " }";
+}
+
+std::string jsonArray (const std::vector<std::string>& objects)
+{
+    if (objects.empty())
+        return "[]";
+    std::string text = "[\n";
+    for (size_t i = 0; i < objects.size(); ++i)
+        text += "    " + objects[i] + (i + 1 < objects.size() ? ",\n" : "\n");
+    return text + "  ]";
+}
+} // namespace
+
+// Frequencies to 0.1 Hz, dB figures to 0.01 dB, time shares to 0.001.
 std::string resonancesJson (const std::string& input, const std::vector<Resonance>& resonances,
                             const std::vector<ProfileBand>* learnt)
 {
-    auto root = std::make_unique<juce::DynamicObject>();
-    root->setProperty ("input", juce::String (input));
-    juce::Array<juce::var> list;
+    std::vector<std::string> list;
     for (const auto& r : resonances)
-    {
-        auto entry = std::make_unique<juce::DynamicObject>();
-        entry->setProperty ("frequencyHz", rounded (r.frequencyHz, 0.1));
-        entry->setProperty ("meanCutDb", rounded (r.meanCutDb, 0.01));
-        entry->setProperty ("largestCutDb", rounded (r.largestCutDb, 0.01));
-        entry->setProperty ("timeShare", rounded (r.share, 0.001));
-        list.add (juce::var (entry.release()));
-    }
-    root->setProperty ("resonances", list);
+        list.push_back (jsonObject ({ { "frequencyHz", jsonNumber (r.frequencyHz, 1) },
+                                      { "meanCutDb", jsonNumber (r.meanCutDb, 2) },
+                                      { "largestCutDb", jsonNumber (r.largestCutDb, 2) },
+                                      { "timeShare", jsonNumber (r.share, 3) } }));
+    std::string text = "{\n  \"input\": " + juce::JSON::toString (juce::var (juce::String (input))).toStdString()
+                       + ",\n  \"resonances\": " + jsonArray (list);
     if (learnt != nullptr)
     {
-        juce::Array<juce::var> bands;
+        std::vector<std::string> bands;
         for (const auto& b : *learnt)
-        {
-            auto entry = std::make_unique<juce::DynamicObject>();
-            entry->setProperty ("frequencyHz", rounded (b.frequencyHz, 0.1));
-            entry->setProperty ("depthDb", rounded (b.depthDb, 0.01));
-            bands.add (juce::var (entry.release()));
-        }
-        root->setProperty ("learntProfile", bands);
+            bands.push_back (jsonObject (
+                { { "frequencyHz", jsonNumber (b.frequencyHz, 1) }, { "depthDb", jsonNumber (b.depthDb, 2) } }));
+        text += ",\n  \"learntProfile\": " + jsonArray (bands);
     }
-    return juce::JSON::toString (juce::var (root.release())).toStdString() + "\n";
+    return text + "\n}\n";
 }
 
 std::string resonanceTable (const std::vector<Resonance>& resonances, const std::vector<ProfileBand>* learnt)

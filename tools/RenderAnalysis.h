@@ -37,6 +37,12 @@ public:
     std::vector<double> removedEnergy; // the input's power at the bin times the share the cut took
     double analysedSeconds = 0.0;
 
+    // Over the whole file: the time any bin was cut by more than cutThresholdDb, and the
+    // depth of every bin so cut summed over the time it was (with that time, in bin-seconds).
+    double cuttingSeconds = 0.0, cutBinSeconds = 0.0, cutBinDepthSum = 0.0;
+    float meanCutWhileCuttingDb() const; // the mean depth where and while it cut; 0 for a file never cut
+    float cutTimeShare() const;          // the share of the analysed time anything was cut
+
     // Heat map: mean depth per time column and log-frequency row (row 0 at 20 Hz).
     std::vector<float> heat;      // heatColumns * heatRows
     std::vector<float> heatCount; // blocks that fell into each column

@@ -217,7 +217,7 @@ struct RenderRun
         AlignedOutput alignedDelta { delta, processor.engine.deltaTapDelay(), length };
         if (delta != nullptr)
             processor.engine.deltaTap = deltaBuffer.getArrayOfWritePointers();
-        float peakIn = 0.0f, peakOut = 0.0f, deepestCut = 0.0f;
+        float peakIn = 0.0f, peakOut = 0.0f;
         const auto start = juce::Time::getMillisecondCounterHiRes();
 
         for (juce::int64 readPos = 0; ! aligned.done(); readPos += n)
@@ -233,8 +233,6 @@ struct RenderRun
             }
 
             processor.processBlock (buffer, midi);
-            for (float cut : processor.engine.cutDb)
-                deepestCut = std::min (deepestCut, cut);
             analysis.addCut (processor.engine, readPos, (int) std::max<juce::int64> (0, available));
 
             alignedDelta.take (deltaBuffer, n);
@@ -250,7 +248,8 @@ struct RenderRun
         result.cpuSeconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
         result.peakInDb = kavofr::toDb (peakIn);
         result.peakOutDb = kavofr::toDb (peakOut);
-        result.largestCutDb = -deepestCut;
+        result.meanCutDb = analysis.meanCutWhileCuttingDb();
+        result.cutShare = analysis.cutTimeShare();
     }
 };
 

@@ -24,7 +24,9 @@ struct JobResult
     double cpuSeconds = 0.0;
     int latency = 0;
     float peakInDb = -180.0f, peakOutDb = -180.0f;
-    float largestCutDb = 0.0f; // the deepest cut anywhere, as a positive dB figure
+    // The cut's mean depth where and while it cut (positive dB), and the share of the file's
+    // time anything was cut.
+    float meanCutDb = 0.0f, cutShare = 0.0f;
 };
 
 // The learnt profile's file: the requested name with the profile extension.

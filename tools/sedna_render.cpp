@@ -30,9 +30,10 @@ void printResult (const JobResult& result, bool quiet)
     }
     if (quiet)
         return;
+    // What was done goes to the standard output (a log of the run); progress, warnings and errors to the error stream.
     for (const auto& note : result.notes)
-        std::cerr << note << std::endl;
-    std::cerr << "rendered " << juce::String (result.seconds, 2) << " s in " << juce::String (result.cpuSeconds, 2)
+        std::cout << note << "\n";
+    std::cout << "rendered " << juce::String (result.seconds, 2) << " s in " << juce::String (result.cpuSeconds, 2)
               << " s (" << juce::String (result.seconds / std::max (1e-6, result.cpuSeconds), 1)
               << "x real time), latency " << result.latency << " samples compensated" << std::endl;
 }
@@ -125,27 +126,33 @@ std::string column (const juce::String& text, int width, bool right = false)
     return (right ? text.paddedLeft (' ', width) : text.paddedRight (' ', width)).toStdString();
 }
 
+// On the standard output. "mean cut" is the cut's mean depth where and while it cut, "time
+// cut" the share of the file's time anything was: at the defaults the deepest cut reaches the
+// same cap in every file, these differ with what each file holds.
 void printSummaryTable (const std::vector<JobResult>& results)
 {
     int nameWidth = 4;
     for (const auto& r : results)
         nameWidth = std::max (nameWidth, (int) r.input.size());
-    std::cerr << column ("file", nameWidth) << "  " << column ("length", 9, true) << "  " << column ("speed", 8, true)
+    std::cout << column ("file", nameWidth) << "  " << column ("length", 9, true) << "  " << column ("speed", 8, true)
               << "  " << column ("peak in", 9, true) << "  " << column ("peak out", 9, true) << "  "
-              << column ("largest cut", 11, true) << "  result\n";
+              << column ("mean cut", 8, true) << "  " << column ("time cut", 8, true) << "  result\n";
     for (const auto& r : results)
     {
-        std::cerr << column (r.input, nameWidth) << "  ";
+        std::cout << column (r.input, nameWidth) << "  ";
         if (r.ok)
-            std::cerr << column (juce::String (r.seconds, 2) + " s", 9, true) << "  "
+            std::cout << column (juce::String (r.seconds, 2) + " s", 9, true) << "  "
                       << column (juce::String (r.seconds / std::max (1e-6, r.cpuSeconds), 1) + "x", 8, true) << "  "
                       << column (juce::String (r.peakInDb, 1) + " dB", 9, true) << "  "
                       << column (juce::String (r.peakOutDb, 1) + " dB", 9, true) << "  "
-                      << column (juce::String (r.largestCutDb, 1) + " dB", 11, true) << "  ok\n";
+                      << column (r.cutShare > 0.0f ? juce::String (r.meanCutDb, 1) + " dB" : juce::String ("-"), 8,
+                                 true)
+                      << "  " << column (juce::String (juce::roundToInt (100.0f * r.cutShare)) + " %", 8, true)
+                      << "  ok\n";
         else
-            std::cerr << column ("", 9 + 2 + 8 + 2 + 9 + 2 + 9 + 2 + 11) << "  failed\n";
+            std::cout << column ("", 9 + 2 + 8 + 2 + 9 + 2 + 9 + 2 + 8 + 2 + 8) << "  failed\n";
     }
-    std::cerr << std::flush;
+    std::cout << std::flush;
 }
 
 // Renders every input, `jobs` at a time, each with a processor of its own. The main
@@ -250,9 +257,10 @@ int runBatch (const RenderOptions& options)
                 std::cerr << "sedna-render: error: " << results[i].error << "\n";
             else if (! options.quiet)
             {
-                std::cerr << "[" << finished << "/" << count << "] " << paths[i].output.shown << "\n";
+                std::cerr << "[" << finished << "/" << count << "] " << paths[i].output.shown << std::endl;
                 for (const auto& note : results[i].notes)
-                    std::cerr << note << "\n";
+                    std::cout << note << "\n";
+                std::cout << std::flush;
             }
         }
         if (live)

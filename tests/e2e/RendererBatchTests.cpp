@@ -62,7 +62,8 @@ TEST (RendererBatch, RendersEveryInputIntoTheFolderAsASingleRenderWould)
         EXPECT_TRUE (batchBytes == singleBytes) << "the batch render differs from the single render";
         EXPECT_NE (text.find (path (temp.file (juce::String (name) + ".wav"))), std::string::npos) << "a summary row";
     }
-    EXPECT_NE (text.find ("largest cut"), std::string::npos) << text;
+    EXPECT_NE (text.find ("mean cut"), std::string::npos) << text;
+    EXPECT_NE (text.find ("time cut"), std::string::npos) << text;
     EXPECT_EQ (outDir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4) << "no partial files left";
 }
 

@@ -4,11 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <regex>
 
 namespace
 {
 
 std::string path (const juce::File& file) { return file.getFullPathName().toStdString(); }
+
+// Numbers anywhere in a parsed JSON value.
+int countNumbers (const juce::var& value)
+{
+    if (value.isDouble() || value.isInt() || value.isInt64())
+        return 1;
+    int count = 0;
+    if (auto* array = value.getArray())
+        for (const auto& item : *array)
+            count += countNumbers (item);
+    if (auto* object = value.getDynamicObject())
+        for (const auto& property : object->getProperties())
+            count += countNumbers (property.value);
+    return count;
+}
 
 constexpr double demoResonancesHz[] = { 330.0, 1320.0, 2200.0, 3900.0 };
 
@@ -77,6 +94,41 @@ TEST (RendererResonances, SilenceListsNoResonanceAndNoProfileWithoutLearn)
     ASSERT_NE (root["resonances"].getArray(), nullptr);
     EXPECT_TRUE (root["resonances"].getArray()->isEmpty());
     EXPECT_TRUE (root["learntProfile"].isVoid());
+}
+
+// Each figure is written to the places it means (frequencies to 0.1 Hz, dB to 0.01 dB, time
+// shares to 0.001), not as the nearest double in full; the input's name survives quoting.
+TEST (RendererResonances, JsonNumbersCarryTheirRoundingAndNothingMore)
+{
+    testaudio::TempFolder temp;
+    const auto input = temp.file (juce::String::fromUTF8 ("take \"1\" \\ viol\xc3\xa8.wav"));
+    ASSERT_TRUE (juce::File (KAVO_DEMO_FILE).copyFileTo (input));
+    const auto json = temp.file ("demo.json");
+    ASSERT_EQ (testaudio::runRenderer ({ path (input), path (temp.file ("out.wav")), "--resonances", path (json),
+                                         "--learn", path (temp.file ("demo.sdnp")) }),
+               0);
+
+    const std::map<std::string, size_t> places {
+        { "frequencyHz", 1 }, { "meanCutDb", 2 }, { "largestCutDb", 2 }, { "timeShare", 3 }, { "depthDb", 2 }
+    };
+    const auto text = json.loadFileAsString().toStdString();
+    const std::regex member ("\"([A-Za-z]+)\": (-?[0-9]+)(\\.([0-9]+))?([eE][-+]?[0-9]+)?");
+    int numbers = 0;
+    for (auto m = std::sregex_iterator (text.begin(), text.end(), member); m != std::sregex_iterator(); ++m)
+    {
+        const auto key = (*m)[1].str();
+        SCOPED_TRACE (m->str());
+        ASSERT_EQ (places.count (key), 1u) << "a number of an unknown field";
+        EXPECT_LE ((*m)[4].length(), places.at (key));
+        EXPECT_FALSE ((*m)[5].matched) << "no exponent";
+        ++numbers;
+    }
+    EXPECT_GE (numbers, 4 * 4 + 2) << "four resonances and a learnt band at least\n" << text;
+
+    const auto root = juce::JSON::parse (text);
+    EXPECT_EQ (root["input"].toString(), juce::String (path (input)));
+    ASSERT_NE (root["resonances"].getArray(), nullptr);
+    EXPECT_EQ (countNumbers (root), numbers) << "every number is a member the pattern saw";
 }
 
 } // namespace

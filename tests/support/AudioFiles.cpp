@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace testaudio
 {
 
@@ -53,6 +57,36 @@ int runCommand (const std::vector<std::string>& command, std::string* outputText
     if (outputText != nullptr)
         *outputText = text.toStdString();
     return (int) child.getExitCode();
+}
+
+int runCommandApart (const std::vector<std::string>& command, std::string& standardOutput, std::string& standardError)
+{
+    TempFolder temp;
+    const auto outFile = temp.file ("stdout").getFullPathName().toStdString();
+    const auto errFile = temp.file ("stderr").getFullPathName().toStdString();
+    std::vector<char*> argv;
+    for (const auto& a : command)
+        argv.push_back (const_cast<char*> (a.c_str()));
+    argv.push_back (nullptr);
+
+    // Between fork and exec only calls that are safe in a child of a threaded process.
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0)
+    {
+        const int out = ::open (outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open (errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || ::dup2 (out, STDOUT_FILENO) < 0 || ::dup2 (err, STDERR_FILENO) < 0)
+            ::_exit (126);
+        ::execv (argv[0], argv.data());
+        ::_exit (127);
+    }
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    standardOutput = temp.file ("stdout").loadFileAsString().toStdString();
+    standardError = temp.file ("stderr").loadFileAsString().toStdString();
+    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
 }
 
 int runRenderer (const std::vector<std::string>& args, std::string* errorText)
