@@ -130,7 +130,7 @@ void Engine::computeBlockValues()
     b.bypassTarget = params.bypass ? 1.0f : 0.0f;
     b.deltaTarget = params.delta ? 1.0f : 0.0f;
     b.liftAmount = clamp01 (params.lift);
-    b.ceilingLinear = std::pow (10.0f, std::min (0.0f, params.ceiling) / 20.0f);
+    b.ceilingLinear = fromDb (std::min (0.0f, params.ceiling));
     b.gainSmoothing = onePoleCoefficient (0.03f, sr);
     b.densityAmount = params.density * b.liftAmount;
     b.densityMeanSquareCoeff = onePoleCoefficient (1.5f, sr);
@@ -145,8 +145,8 @@ void Engine::computeBlockValues()
     b.densityRatio = 1.0f + 1.5f * d;
     b.densityMaxReductionDb = 6.0f * d + 2.0f;
     b.densitySaturationMix = 0.6f * d;
-    b.outputGainTarget = std::pow (10.0f, params.output / 20.0f);
-    b.inputGainTarget = std::pow (10.0f, (params.inputTrim + params.gain * b.liftAmount) / 20.0f);
+    b.outputGainTarget = fromDb (params.output);
+    b.inputGainTarget = fromDb (params.inputTrim + params.gain * b.liftAmount);
 }
 
 void Engine::holdFiniteSettings()
@@ -179,7 +179,9 @@ void Engine::recoverNonFiniteStages()
 
     bool bellsFinite = true;
     for (const auto& slot : bells)
-        bellsFinite &= statesFinite (slot) && allFinite (slot.b0, slot.b1, slot.b2, slot.a1, slot.a2, slot.curGainDb);
+        bellsFinite &= statesFinite (slot)
+                       && allFinite (slot.design.value.b0, slot.design.value.b1, slot.design.value.b2,
+                                     slot.design.value.a1, slot.design.value.a2, slot.curGainDb);
     if (! bellsFinite)
         resetBells();
 

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <complex>
 #include <cstdint>
-#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -33,9 +32,8 @@ float bandPosition (float frequencyHz);
 bool profileIsPresent (const Profile& profile);
 
 // Normalised biquad (a0 = 1), transposed direct form II, two channels of state.
-struct Biquad
+struct Biquad : BiquadCoefficients
 {
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
     float s1[2] {};
     float s2[2] {};
 
@@ -45,7 +43,6 @@ struct Biquad
 // One slot of the zero-latency bell bank.
 struct BellSlot
 {
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
     float s1[2] {};
     float s2[2] {};
     float curFreq = 1000.0f;
@@ -55,19 +52,20 @@ struct BellSlot
     float tgtQ = 1.0f;
     float tgtGainDb = 0.0f;
     std::uint8_t active = 0;
-    // Values kept from the glide for the inputs they were computed from: the logarithms
-    // of the frequencies and the inputs of the coefficients (while `designed`).
-    float loggedTgtFreq = 0.0f;
-    float tgtLogFreq = -std::numeric_limits<float>::infinity(); // ln loggedTgtFreq
-    float loggedCurFreq = 0.0f;
-    float curLogFreq = -std::numeric_limits<float>::infinity(); // ln loggedCurFreq
-    float designedFreq = 0.0f, designedQ = 0.0f, designedGainDb = 0.0f;
-    bool designed = false;
-    // The glide's exponential and the design's sine, cosine and gain factor, each
-    // kept for the input it was taken of (exp -inf = 0, sin 0 = 0, cos 0 = 1, 10^0 = 1).
-    float expInput = -std::numeric_limits<float>::infinity(), expOfInput = 0.0f;
-    float trigAngle = 0.0f, sinOfAngle = 0.0f, cosOfAngle = 1.0f;
-    float amplitudeGainDb = 0.0f, amplitude = 1.0f; // 10^(amplitudeGainDb / 40)
+    // The glide's and the design's functions, each kept for the argument it was taken of:
+    // a settled bell takes none of them again, and a target moves once a hop at most.
+    struct SineCosine
+    {
+        float sin = 0.0f, cos = 1.0f;
+    };
+    Memo<float, float> tgtLogFreq; // ln tgtFreq
+    Memo<float, float> curLogFreq; // ln curFreq
+    Memo<float, float> glideExp;   // exp of the glide's next logarithm of the frequency
+    Memo<float, SineCosine> trig;  // of the design's angle
+    Memo<float, float> amplitude;  // 10^(gainDb / 40)
+    // The coefficients in use, designed for (curFreq, curQ, curGainDb); a new bell
+    // passes its input on until its first design.
+    Memo<std::array<float, 3>, BiquadCoefficients> design;
 };
 
 // Sliding-minimum window of the look-ahead limiter: a double-ended queue of

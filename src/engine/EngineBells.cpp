@@ -133,76 +133,35 @@ void startSlot (BellSlot& slot, const Cand& cand)
     slot.tgtFreq = slot.curFreq = cand.freq;
     slot.tgtQ = slot.curQ = cand.q;
     slot.curGainDb = 0.0f;
-    slot.b0 = 1.0f;
-    slot.b1 = slot.b2 = slot.a1 = slot.a2 = 0.0f;
-    slot.designed = false;
+    slot.design = {};
     slot.s1[0] = slot.s1[1] = slot.s2[0] = slot.s2[1] = 0.0f;
     slot.active = 1;
 }
 
-bool sameBits (float a, float b) { return std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b); }
-
-// Peaking equaliser of the audio-EQ cookbook, frequency clamped at design time only.
-// A settled slot asks again for the design it has: that one is kept (and false
-// returned), and a sine, cosine or power of an unchanged input is not taken again.
-bool designPeak (BellSlot& slot, float sampleRate)
+// The slot's peaking equaliser in float, its frequency clamped at design time only.
+// Returns whether its coefficients changed (a settled slot keeps its design).
+bool redesign (BellSlot& slot, float sampleRate)
 {
-    if (slot.designed && sameBits (slot.curFreq, slot.designedFreq) && sameBits (slot.curQ, slot.designedQ)
-        && sameBits (slot.curGainDb, slot.designedGainDb))
-        return false;
-    slot.designed = true;
-    slot.designedFreq = slot.curFreq;
-    slot.designedQ = slot.curQ;
-    slot.designedGainDb = slot.curGainDb;
-
-    const float f = slot.curFreq < 20.0f ? 20.0f : std::min (slot.curFreq, 0.45f * sampleRate);
-    const float w = 6.2831855f * f / sampleRate;
-    if (! sameBits (w, slot.trigAngle))
-    {
-        slot.trigAngle = w;
-        slot.sinOfAngle = std::sin (w);
-        slot.cosOfAngle = std::cos (w);
-    }
-    if (! sameBits (slot.curGainDb, slot.amplitudeGainDb))
-    {
-        slot.amplitudeGainDb = slot.curGainDb;
-        slot.amplitude = std::pow (10.0f, slot.curGainDb / 40.0f);
-    }
-    const float a = slot.amplitude;
-    const float alpha = slot.sinOfAngle / (2.0f * slot.curQ);
-    const float n = 1.0f + alpha / a;
-    const float cosTerm = -2.0f * slot.cosOfAngle / n;
-    slot.b0 = (1.0f + alpha * a) / n;
-    slot.b1 = cosTerm;
-    slot.b2 = (1.0f - alpha * a) / n;
-    slot.a1 = cosTerm;
-    slot.a2 = (1.0f - alpha / a) / n;
-    return true;
+    return slot.design.update ({ slot.curFreq, slot.curQ, slot.curGainDb }, [&] (const auto&) {
+        const float f = slot.curFreq < 20.0f ? 20.0f : std::min (slot.curFreq, 0.45f * sampleRate);
+        const float w = 6.2831855f * f / sampleRate;
+        const auto& trig = slot.trig.of (w, [] (float angle) {
+            return BellSlot::SineCosine { std::sin (angle), std::cos (angle) };
+        });
+        const float a =
+            slot.amplitude.of (slot.curGainDb, [] (float gainDb) { return std::pow (10.0f, gainDb / 40.0f); });
+        return peakingCoefficients (trig.cos, trig.sin, a, slot.curQ);
+    });
 }
 
 // Whether the slot, still active, has new coefficients.
 bool glideSlot (BellSlot& slot, float kSlow, float kFast, float sampleRate)
 {
-    // The target moves at most once a hop, and a settled bell's frequency not at all:
-    // each logarithm, and the exponential, is kept for the value it was taken of.
-    if (! sameBits (slot.tgtFreq, slot.loggedTgtFreq))
-    {
-        slot.loggedTgtFreq = slot.tgtFreq;
-        slot.tgtLogFreq = std::log (slot.tgtFreq);
-    }
-    if (! sameBits (slot.curFreq, slot.loggedCurFreq))
-    {
-        slot.loggedCurFreq = slot.curFreq;
-        slot.curLogFreq = std::log (slot.curFreq);
-    }
-    const float logFreq = slot.curLogFreq;
-    const float logNext = logFreq + (slot.tgtLogFreq - logFreq) * kSlow;
-    if (! sameBits (logNext, slot.expInput))
-    {
-        slot.expInput = logNext;
-        slot.expOfInput = std::exp (logNext);
-    }
-    slot.curFreq = slot.expOfInput;
+    const auto ln = [] (float x) { return std::log (x); };
+    const float logTarget = slot.tgtLogFreq.of (slot.tgtFreq, ln);
+    const float logFreq = slot.curLogFreq.of (slot.curFreq, ln);
+    const float logNext = logFreq + (logTarget - logFreq) * kSlow;
+    slot.curFreq = slot.glideExp.of (logNext, [] (float x) { return std::exp (x); });
     slot.curQ += (slot.tgtQ - slot.curQ) * kSlow;
     slot.curGainDb += (slot.tgtGainDb - slot.curGainDb) * kFast;
 
@@ -212,7 +171,7 @@ bool glideSlot (BellSlot& slot, float kSlow, float kFast, float sampleRate)
         slot.curGainDb = 0.0f;
         return false;
     }
-    return designPeak (slot, sampleRate);
+    return redesign (slot, sampleRate);
 }
 
 // The run's coefficient updates (once every bellUpdateInterval samples) and
@@ -230,7 +189,7 @@ KAVO_KERNEL void filterRun (Engine& e, BellSlot* const* active, int count, float
     {
         if (k < count)
         {
-            lanes.loadCoefficients (k, *active[k]);
+            lanes.loadCoefficients (k, active[k]->design.value);
             lanes.loadState (k, *active[k]);
             running[k] = true;
         }
@@ -249,7 +208,7 @@ KAVO_KERNEL void filterRun (Engine& e, BellSlot* const* active, int count, float
             if (! running[k])
                 continue;
             if (glideSlot (*active[k], kSlow, kFast, e.sampleRate))
-                Chain::loadCoefficients (next, k, *active[k]);
+                Chain::loadCoefficients (next, k, active[k]->design.value);
             else if (! active[k]->active)
             {
                 ending |= 1u << k;

@@ -21,8 +21,6 @@ constexpr int lowPassSlot (int crossoverIndex, int stage) { return 2 * crossover
 constexpr int highPassSlot (int crossoverIndex, int stage) { return 10 + 2 * crossoverIndex + stage; }
 constexpr int allPassSlot (int band, int crossoverIndex) { return 20 + 5 * band + crossoverIndex; }
 
-float fromDb (float db) { return std::pow (10.0f, db / 20.0f); }
-
 // Coefficients are designed in double precision and stored normalised.
 void setNormalised (Biquad& f, double b0, double b1, double b2, double a0, double a1, double a2)
 {
@@ -69,12 +67,11 @@ void designShelf (Biquad& f, bool high, double frequencyHz, double gainDb, doubl
                    (A + 1.0) + sign * (A - 1.0) * c - beta);
 }
 
+// The presence peak, designed in double precision.
 void designPeak (Biquad& f, double frequencyHz, double gainDb, double q, double sampleRate)
 {
-    const double A = std::pow (10.0, gainDb / 40.0);
     const auto [c, s] = angleOf (frequencyHz, sampleRate);
-    const double alpha = s / (2.0 * q);
-    setNormalised (f, 1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A);
+    static_cast<BiquadCoefficients&> (f) = peakingCoefficients (c, s, std::pow (10.0, gainDb / 40.0), q);
 }
 
 //------------------------------------------------------------------------------ the noise stage's law

@@ -247,7 +247,7 @@ TEST_F (Bells, ModeSwitchesEmptyTheBank)
         EXPECT_TRUE (activeSlots().empty());
         for (const auto& slot : engine->bells)
         {
-            EXPECT_EQ (slot.b0, 1.0f);
+            EXPECT_EQ (slot.design.value.b0, 1.0f);
             EXPECT_EQ (slot.s1[0], 0.0f);
             EXPECT_EQ (slot.curFreq, 1000.0f);
         }

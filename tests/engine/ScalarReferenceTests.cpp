@@ -33,16 +33,23 @@ struct ReferenceBiquad
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
     float s1[2] {}, s2[2] {};
 
-    template <typename Filter>
-    static ReferenceBiquad of (const Filter& f)
+    // A filter record's coefficients and states (a bell slot's coefficients are its design's).
+    template <typename Coefficients, typename States>
+    static ReferenceBiquad of (const Coefficients& k, const States& f)
     {
-        ReferenceBiquad r { f.b0, f.b1, f.b2, f.a1, f.a2, {}, {} };
+        ReferenceBiquad r { k.b0, k.b1, k.b2, k.a1, k.a2, {}, {} };
         for (int c = 0; c < 2; ++c)
         {
             r.s1[c] = f.s1[c];
             r.s2[c] = f.s2[c];
         }
         return r;
+    }
+
+    template <typename Filter>
+    static ReferenceBiquad of (const Filter& f)
+    {
+        return of (f, f);
     }
 
     float step (float x, int c)
@@ -175,7 +182,7 @@ void takePicks (std::array<ReferenceBell, kavofr::maxBells>& bank, const kavofr:
             bell.freq = slot.curFreq;
             bell.q = slot.curQ;
             bell.gainDb = slot.curGainDb;
-            bell.filter = ReferenceBiquad::of (slot);
+            bell.filter = ReferenceBiquad::of (slot.design.value, slot);
             bell.active = true;
         }
         bell.tgtFreq = slot.tgtFreq;
