@@ -1,11 +1,17 @@
 #include "AudioFiles.h"
+#include "CaseNames.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -55,6 +61,108 @@ INSTANTIATE_TEST_SUITE_P (Formats, BundleInHost,
                           ::testing::Values (std::vector<std::string> { "VST3", KAVO_VST3_BUNDLE },
                                              std::vector<std::string> { "LV2", KAVO_LV2_BUNDLE, KAVO_LV2_URI }),
                           [] (const auto& info) { return info.param[0]; });
+
+// The VST3 on every track layout Ardour offers, in Ardour's headless session on its dummy
+// backend: noise with a 12 dB resonance at 2 kHz (raised by Ardour's own equaliser), measured
+// by probes before and after the plug-in (ardour_hosts_vst3.lua, layout form).
+struct ArdourLayout
+{
+    const char* name;
+    int channels;
+    bool strictIo;
+    bool thenStereo; // then given two outputs, both inputs fed from the track's channel
+    // The plug-in's streams as Ardour reports them: as inserted, and after the change to stereo.
+    int insertedIn, insertedOut;
+};
+
+void PrintTo (const ArdourLayout& layout, std::ostream* os) { *os << layout.name; }
+
+// One "measure" line of the script: a phase, the plug-in's streams, one output channel.
+struct Measured
+{
+    std::string phase;
+    int in = 0, out = 0, channel = 0;
+    double inputDb = 0, outputDb = 0, inputProminenceDb = 0, outputProminenceDb = 0;
+};
+
+std::vector<Measured> measuredLines (const std::string& output)
+{
+    std::vector<Measured> lines;
+    for (const auto& line : juce::StringArray::fromLines (juce::String (output)))
+    {
+        if (! line.startsWith ("measure "))
+            continue;
+        std::map<juce::String, juce::String> field;
+        for (const auto& token :
+             juce::StringArray::fromTokens (line.fromFirstOccurrenceOf (" ", false, false), " ", ""))
+            field[token.upToFirstOccurrenceOf ("=", false, false)] = token.fromFirstOccurrenceOf ("=", false, false);
+        Measured m;
+        m.phase = field["phase"].toStdString();
+        m.in = field["in"].getIntValue();
+        m.out = field["out"].getIntValue();
+        m.channel = field["channel"].getIntValue();
+        // Silence prints -inf and a prominence of nan: neither passes the checks below.
+        const auto number = [&] (const char* key) { return std::strtod (field[key].toRawUTF8(), nullptr); };
+        m.inputDb = number ("inputDb");
+        m.outputDb = number ("outputDb");
+        m.inputProminenceDb = number ("inputProminenceDb");
+        m.outputProminenceDb = number ("outputProminenceDb");
+        lines.push_back (m);
+    }
+    return lines;
+}
+
+class ArdourVst3Layouts : public ::testing::TestWithParam<ArdourLayout>
+{
+};
+
+TEST_P (ArdourVst3Layouts, TrackOutputIsTheProcessedInputOnEveryChannel)
+{
+    const auto& layout = GetParam();
+    std::vector<std::string> command {
+        "bash",         KAVO_E2E_SCRIPTS "/ardour_hosts_vst3.sh", KAVO_VST3_BUNDLE,
+        "Kavo - Sedna", std::to_string (layout.channels),         layout.strictIo ? "strict" : "free"
+    };
+    if (layout.thenStereo)
+        command.push_back ("then-stereo");
+    std::string output;
+    ASSERT_EQ (testaudio::runCommand (command, &output), 0) << output;
+
+    const auto lines = measuredLines (output);
+    const std::vector<std::pair<std::string, std::pair<int, int>>> phases = [&] {
+        std::vector<std::pair<std::string, std::pair<int, int>>> p { { "inserted",
+                                                                       { layout.insertedIn, layout.insertedOut } } };
+        if (layout.thenStereo)
+            p.push_back ({ "stereo", { layout.insertedIn, 2 } });
+        return p;
+    }();
+    for (const auto& [phase, streams] : phases)
+    {
+        int channels = 0;
+        for (const auto& m : lines)
+        {
+            if (m.phase != phase)
+                continue;
+            ++channels;
+            SCOPED_TRACE (phase + ", output channel " + std::to_string (m.channel));
+            EXPECT_EQ (m.in, streams.first);
+            EXPECT_EQ (m.out, streams.second);
+            // With no make-up gain the level stays the input's within what the cut and the tone shape take.
+            EXPECT_NEAR (m.outputDb - m.inputDb, 0.0, 3.0) << "neither silence nor a level of its own";
+            EXPECT_GT (m.inputProminenceDb, 8.0) << "the equaliser raised the resonance";
+            EXPECT_GT (m.inputProminenceDb - m.outputProminenceDb, 2.0) << "the resonance is cut, not passed raw";
+        }
+        EXPECT_EQ (channels, streams.second) << phase << ": every output channel of the plug-in measured\n" << output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Tracks, ArdourVst3Layouts,
+                          ::testing::Values (ArdourLayout { "mono strict I/O", 1, true, false, 1, 1 },
+                                             ArdourLayout { "mono", 1, false, false, 1, 2 },
+                                             ArdourLayout { "stereo strict I/O", 2, true, false, 2, 2 },
+                                             ArdourLayout { "stereo", 2, false, false, 2, 2 },
+                                             ArdourLayout { "mono strict I/O then stereo", 1, true, true, 1, 1 }),
+                          testnames::Printed());
 
 // jalv's GTK host, with the plug-in's own window, learns what the plug-in reports on its
 // output port: every value at start, the restored ones after a state restore, and a

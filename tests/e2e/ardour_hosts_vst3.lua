@@ -1,6 +1,9 @@
 -- Run by ardour_hosts_vst3.sh inside Ardour's headless Lua session tool.
 -- usage: ardour-lua ardour_hosts_vst3.lua SESSION_DIR PLUGIN_NAME
--- Exits 1 with a message on the first failed check.
+--        ardour-lua ardour_hosts_vst3.lua SESSION_DIR PLUGIN_NAME CHANNELS strict|free [then-stereo]
+-- The first form checks the plug-in on a stereo track and exits 1 with a message on the
+-- first failed check. The second measures it on a track of the given layout (see
+-- measure_layout below) and prints what it measured, for the caller to judge.
 io.stdout:setvbuf("no")
 
 local session_dir, plugin_name = arg[1], arg[2]
@@ -30,19 +33,120 @@ local function parameter_index(plugin, label)
     fail("no parameter \"" .. label .. "\"")
 end
 
+local function plugin_parameter(processor, label, value)
+    ARDOUR.LuaAPI.set_processor_param(processor, parameter_index(processor:to_insert():plugin(0), label), value)
+end
+
+local function start_session(device)
+    local backend = AudioEngine:set_backend("None (Dummy)", "", "")
+    if not backend then fail("no dummy audio backend") end
+    backend:set_device_name(device)
+    if not create_session(session_dir, "kavo", sample_rate) then fail("cannot create a session") end
+end
+
+local function new_vst3()
+    local processor = ARDOUR.LuaAPI.new_plugin(Session, plugin_name, ARDOUR.PluginType.VST3, "")
+    if processor:isnil() then fail("Ardour does not know the VST3 plug-in \"" .. plugin_name .. "\"") end
+    return processor
+end
+
+-- The plug-in on a track of CHANNELS channels, with or without strict I/O, fed Gaussian
+-- noise through one of Ardour's own equalisers, which raises a narrow resonance at 2 kHz.
+-- Probes (ardour_probe.lua) before and after the plug-in measure each channel's level and
+-- how far the resonance stands above its neighbourhood. With then-stereo the plug-in is
+-- measured once as inserted, then given two outputs in Ardour's pin set-up, with the
+-- track's channel wired to both its inputs, and measured again.
+local function measure_layout(channels, strict, then_stereo)
+    start_session("Gaussian White Noise")
+    local tracks = Session:new_audio_track(channels, channels, nil, 1, "Kavo", ARDOUR.PresentationInfo.max_order,
+        ARDOUR.TrackMode.Normal, true)
+    if tracks:size() ~= 1 then fail("cannot add an audio track") end
+    local track = tracks:front()
+    track:set_strict_io(strict)
+
+    local equaliser = ARDOUR.LuaAPI.new_plugin(Session, "ACE EQ", ARDOUR.PluginType.LV2, "")
+    if equaliser:isnil() then fail("Ardour has no ACE EQ") end
+    local before = ARDOUR.LuaAPI.new_luaproc(Session, "Kavo Probe")
+    local after = ARDOUR.LuaAPI.new_luaproc(Session, "Kavo Probe")
+    if before:isnil() or after:isnil() then fail("Ardour does not find the probe script") end
+    local processor = new_vst3()
+    -- Each goes in first, so the chain runs equaliser, probe, plug-in, probe.
+    for _, p in ipairs({ after, processor, before, equaliser }) do
+        if track:add_processor_by_index(p, 0, nil, true) ~= 0 then fail("cannot insert a processor") end
+    end
+    for label, value in pairs({ ["Frequency 1"] = 2000, ["Gain 1"] = 12, ["Bandwidth 1"] = 0.25,
+                                ["Filter 1"] = 1, ["Enable"] = 1 }) do
+        plugin_parameter(equaliser, label, value)
+    end
+    -- No make-up gain, so that the plug-in's output keeps the input's level but for what it cuts and shapes.
+    plugin_parameter(processor, "Volume max", 0)
+
+    track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+    Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+
+    local function take(probe)
+        local memory = probe:to_insert():plugin(0):to_luaproc():shmem()
+        local sums, copy = memory:to_float(0):array(), {}
+        for i = 1, 17 do copy[i] = sums[i] end
+        memory:clear()
+        return copy
+    end
+    local function db(x) return 10 * math.log(x, 10) end
+    -- Channel c (from 0) of a probe's sums: mean level, and the resonance over its neighbourhood.
+    local function levels(sums, c)
+        local base = 2 + 8 * c
+        local around = 0
+        for i = 2, 7 do around = around + sums[base + i] end
+        return db(sums[base] / sums[1]), db(sums[base + 1] / (around / 6))
+    end
+
+    local insert = processor:to_insert()
+    local function measure(phase)
+        sleep(1.5) -- the plug-in settles on the signal
+        take(before)
+        take(after)
+        sleep(2.0)
+        local input, output = take(before), take(after)
+        local n_in, n_out = insert:input_streams():n_audio(), insert:output_streams():n_audio()
+        for c = 0, n_out - 1 do
+            local input_db, input_prominence = levels(input, math.min(c, n_in - 1))
+            local output_db, output_prominence = levels(output, c)
+            print(string.format("measure phase=%s in=%d out=%d channel=%d inputDb=%.2f outputDb=%.2f "
+                .. "inputProminenceDb=%.2f outputProminenceDb=%.2f", phase, n_in, n_out, c, input_db, output_db,
+                input_prominence, output_prominence))
+        end
+    end
+
+    measure("inserted")
+    if then_stereo then
+        local audio, two = ARDOUR.DataType("audio"), ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2)
+        if not track:customize_plugin_insert(processor, 1, two, two) then fail("cannot give the plug-in two outputs") end
+        local inputs, outputs = insert:input_map(0), insert:output_map(0)
+        inputs:set(audio, 1, 0)
+        outputs:set(audio, 1, 1)
+        insert:set_input_map(0, inputs)
+        insert:set_output_map(0, outputs)
+        measure("stereo")
+    end
+    Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+    close_session()
+    print("OK")
+    os.exit(0)
+end
+
+if arg[3] then
+    measure_layout(tonumber(arg[3]), arg[4] == "strict", arg[5] == "then-stereo")
+end
+
 -- The dummy backend feeds a sine to every capture port.
-local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-if not backend then fail("no dummy audio backend") end
-backend:set_device_name("Sine Wave")
-if not create_session(session_dir, "kavo", sample_rate) then fail("cannot create a session") end
+start_session("Sine Wave")
 
 local tracks = Session:new_audio_track(2, 2, nil, 1, "Kavo", ARDOUR.PresentationInfo.max_order,
     ARDOUR.TrackMode.Normal, true)
 if tracks:size() ~= 1 then fail("cannot add an audio track") end
 local track = tracks:front()
 
-local processor = ARDOUR.LuaAPI.new_plugin(Session, plugin_name, ARDOUR.PluginType.VST3, "")
-if processor:isnil() then fail("Ardour does not know the VST3 plug-in \"" .. plugin_name .. "\"") end
+local processor = new_vst3()
 if track:add_processor_by_index(processor, 0, nil, true) ~= 0 then fail("cannot insert the plug-in") end
 local insert = processor:to_insert()
 local plugin = insert:plugin(0)
@@ -89,6 +193,28 @@ local latency = wait_for(2.0, function() return processor:signal_latency() end,
     function(samples) return samples == full_quality_latency end)
 print(string.format("latency with \"Latenza zero\" off: %d samples", latency))
 if latency ~= full_quality_latency then fail("Ardour does not see the full-quality latency") end
+
+-- The host's own bypass, the switch the plug-in framework adds (the later of the two "Bypass"
+-- entries): the dry signal, as the plug-in's own "Bypass" gives it, with the latency kept.
+local bypass_entries = {}
+for i = 0, plugin:parameter_count() - 1 do
+    if plugin:parameter_label(i) == "Bypass" then table.insert(bypass_entries, i) end
+end
+if #bypass_entries ~= 2 then fail("not two \"Bypass\" entries (the plug-in's and the host's)") end
+local own_bypass, host_bypass = bypass_entries[1], bypass_entries[2]
+ARDOUR.LuaAPI.set_processor_param(processor, own_bypass, 1)
+local dry = settled_level()
+ARDOUR.LuaAPI.set_processor_param(processor, own_bypass, 0)
+settled_level()
+ARDOUR.LuaAPI.set_processor_param(processor, host_bypass, 1)
+local host_dry = settled_level()
+local host_latency = processor:signal_latency()
+print(string.format("host bypass: %.1f dBFS, latency %d samples (the plug-in's \"Bypass\": %.1f dBFS)", host_dry,
+    host_latency, dry))
+if not (dry > quiet + 10) then fail("the plug-in's \"Bypass\" does not pass the dry signal") end
+if math.abs(host_dry - dry) > 0.5 then fail("the host's bypass does not pass the dry signal") end
+if host_latency ~= full_quality_latency then fail("the host's bypass changes the latency Ardour sees") end
+ARDOUR.LuaAPI.set_processor_param(processor, host_bypass, 0)
 
 -- Every process cycle ran the plug-in; at least a second of them, without stopping.
 local rolled = wait_for(3.0, function() return Session:transport_sample() - start end,

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Loads the VST3 bundle in Ardour, a real DAW, through its headless Lua session
-# tool on the dummy audio backend, and checks that the plug-in processes audio
-# and reports its latency to Ardour (ardour_hosts_vst3.lua does the checks).
+# tool on the dummy audio backend. Without a layout it checks that the plug-in
+# processes audio and reports its latency to Ardour; with one it prints what the
+# probes measured on a track of that layout (ardour_hosts_vst3.lua does both).
 # Everything Ardour writes goes to a temporary home that is removed afterwards.
-# usage: ardour_hosts_vst3.sh VST3_BUNDLE PLUGIN_NAME
+# usage: ardour_hosts_vst3.sh VST3_BUNDLE PLUGIN_NAME [CHANNELS strict|free [then-stereo]]
 set -euo pipefail
 
 bundle="$(cd "$1" && pwd)"
 name="$2"
+shift 2
 lua_tool="$(command -v ardour7-lua || true)"
 if [ -z "$lua_tool" ]; then
     echo "ardour7-lua not found (install the ardour package)"; exit 1
@@ -29,19 +31,25 @@ unset WAYLAND_DISPLAY
 mkdir -p "$HOME/.vst3" "$XDG_RUNTIME_DIR" "$TMPDIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 ln -s "$bundle" "$HOME/.vst3/"
+# The probe is a Lua DSP script: Ardour finds those in its configuration folder.
+mkdir -p "$XDG_CONFIG_HOME/ardour7/scripts"
+cp "$(dirname "$0")/ardour_probe.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
 
 # The Lua tool only reads Ardour's plug-in cache and never scans, so index the
-# bundle first, as Ardour's own plug-in scan would.
+# bundle first, as Ardour's own plug-in scan would. Ardour takes a cache entry
+# written in the second the module was built for stale: wait for the next one.
+newest="$(find -L "$bundle" -type f -printf '%T@\n' | sort -n | tail -1)"
+while [ "$(date +%s)" -le "${newest%.*}" ]; do sleep 0.2; done
 if ! LD_LIBRARY_PATH="$ardour_lib" timeout 30 "$scanner" "$HOME/.vst3/$(basename "$bundle")" \
         > "$work/scan.txt" 2>&1; then
     echo "Ardour's VST3 scanner rejects the bundle:"; cat "$work/scan.txt"; exit 1
 fi
 
 status=0
-timeout -k 5 40 "$lua_tool" "$(dirname "$0")/ardour_hosts_vst3.lua" "$work/session" "$name" \
+timeout -k 5 40 "$lua_tool" "$(dirname "$0")/ardour_hosts_vst3.lua" "$work/session" "$name" "$@" \
     > "$work/ardour.txt" 2>&1 || status=$?
 if [ "$status" -ne 0 ] || ! grep -q '^OK$' "$work/ardour.txt"; then
     echo "Ardour run failed (exit $status):"; cat "$work/ardour.txt"; exit 1
 fi
-grep -v '^OK$' "$work/ardour.txt" | grep -E '^(plug-in|track|with|latency|transport|\[WARNING\]|\[ERROR\])' || true
+grep -v '^OK$' "$work/ardour.txt" | grep -E '^(plug-in|track|with|latency|host|transport|measure|\[WARNING\]|\[ERROR\])' || true
 echo "Ardour hosts \"$name\" from $bundle"

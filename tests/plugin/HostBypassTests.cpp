@@ -139,10 +139,10 @@ TEST_P (HostBypass, EngagingAndReleasingMakesNoClick)
     const auto in = testsignals::sine (120 * blockSize, 440.0f, (float) rate, 0.5f);
     SednaProcessor processor;
     const auto out = run (processor, in, GetParam(), switched (120, 40, 80, true)).out;
-    const float steady = std::max (largestStep (out, 20 * blockSize, 38 * blockSize),
-                                   largestStep (out, 60 * blockSize, 78 * blockSize));
-    const float around = std::max (largestStep (out, 38 * blockSize, 44 * blockSize),
-                                   largestStep (out, 78 * blockSize, 84 * blockSize));
+    const float steady =
+        std::max (largestStep (out, 20 * blockSize, 38 * blockSize), largestStep (out, 60 * blockSize, 78 * blockSize));
+    const float around =
+        std::max (largestStep (out, 38 * blockSize, 44 * blockSize), largestStep (out, 78 * blockSize, 84 * blockSize));
     EXPECT_LT (around, 1.1f * steady);
     EXPECT_GT (steady, 0.5f * largestStep (in, 0, in.size())) << "the output carries the sine";
 }

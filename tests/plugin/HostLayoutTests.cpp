@@ -86,7 +86,10 @@ struct HostCase
     bool monoAccepted;
 };
 
-void PrintTo (const HostCase& c, std::ostream* os) { *os << (c.hostName != nullptr ? c.hostName : "no host application"); }
+void PrintTo (const HostCase& c, std::ostream* os)
+{
+    *os << (c.hostName != nullptr ? c.hostName : "no host application");
+}
 
 class LayoutsByHost : public ::testing::TestWithParam<HostCase>
 {
