@@ -167,6 +167,13 @@ int run (const juce::String& formatName, const juce::String& path, const juce::F
              });
     report ("familyFocusLo", focusLo->getCurrentValueAsText());
     report ("familyText", family->getCurrentValueAsText());
+
+    // The two-item choice as the host sees it: its steps (2 would make a switch of it) and its two names.
+    if (auto* detector = findByName (*restored, "Rilevamento"))
+    {
+        report ("detectorSteps", juce::String (detector->getNumSteps()));
+        report ("detectorTexts", detector->getText (0.0f, 64) + "|" + detector->getText (1.0f, 64));
+    }
     return 0;
 }
 

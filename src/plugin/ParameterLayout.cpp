@@ -15,6 +15,21 @@ using TextToValue = std::function<float (const juce::String&)>;
 // keeps its current value.
 using Registry = std::map<juce::String, const juce::RangedAudioParameter*>;
 
+// A choice of two items. A VST3 host takes a discrete parameter of two steps for a switch (Ardour draws it as an
+// unlabelled toggle, and its lanes read "on"/"off"), so under VST3 it calls itself continuous: the host then shows
+// the name of the item under the value. Its range, its steps, what it stores and every other format are the plain
+// choice's.
+class TwoItemChoice : public juce::AudioParameterChoice
+{
+public:
+    using juce::AudioParameterChoice::AudioParameterChoice;
+
+    bool isDiscrete() const override
+    {
+        return juce::PluginHostType::getPluginLoadedAs() != juce::AudioProcessor::wrapperType_VST3;
+    }
+};
+
 TextToValue textReader (const std::shared_ptr<Registry>& registry, const char* id)
 {
     return [registry, parameterId = juce::String (id)] (const juce::String& text) {
@@ -41,11 +56,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout SednaProcessor::createLayout
         switch (row.text)
         {
             case kavo::ValueText::choice:
-                parameter = std::make_unique<juce::AudioParameterChoice> (
-                    id, name, row.choices(), juce::roundToInt (kavo::defaultValue (row)),
-                    juce::AudioParameterChoiceAttributes().withValueFromStringFunction (
-                        [reader] (const juce::String& text) { return juce::roundToInt (reader (text)); }));
+            {
+                const auto attributes = juce::AudioParameterChoiceAttributes().withValueFromStringFunction (
+                    [reader] (const juce::String& text) { return juce::roundToInt (reader (text)); });
+                const int defaultIndex = juce::roundToInt (kavo::defaultValue (row));
+                if (row.choices().size() == 2)
+                    parameter = std::make_unique<TwoItemChoice> (id, name, row.choices(), defaultIndex, attributes);
+                else
+                    parameter = std::make_unique<juce::AudioParameterChoice> (id, name, row.choices(), defaultIndex,
+                                                                              attributes);
                 break;
+            }
             case kavo::ValueText::onOff:
                 parameter = std::make_unique<juce::AudioParameterBool> (
                     id, name, kavo::defaultValue (row) > 0.5f,

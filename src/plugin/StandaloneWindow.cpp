@@ -5,8 +5,9 @@
 
 SednaStandaloneWindow::SednaStandaloneWindow (juce::PropertySet* settings)
     : juce::StandaloneFilterWindow (
-        juce::JUCEApplicationBase::getInstance() != nullptr ? juce::JUCEApplicationBase::getInstance()->getApplicationName()
-                                                            : juce::String (JucePlugin_Name),
+        juce::JUCEApplicationBase::getInstance() != nullptr
+            ? juce::JUCEApplicationBase::getInstance()->getApplicationName()
+            : juce::String (JucePlugin_Name),
         juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId), settings,
         false)
 {

@@ -52,6 +52,11 @@ TEST_P (BundleInHost, LoadsProcessesReportsLatencyAndRestoresState)
     EXPECT_EQ (seen["restoredLowLatency"], "0.0");
     EXPECT_NEAR (std::stof (seen["familyFocusLo"]), 250.0f, 0.5f) << "the values a family loads reach the host";
     EXPECT_EQ (seen["familyText"], "Legni (Woodwinds)") << "the family's name at its index";
+    EXPECT_EQ (seen["detectorTexts"], "Spettrale|Armonico") << "the detector's two names, where a host shows them";
+    if (GetParam()[0] == "VST3")
+    {
+        EXPECT_NE (seen["detectorSteps"], "2") << "a VST3 host makes an unlabelled switch of a two-step parameter";
+    }
     const auto& category = seen["category"];
     EXPECT_TRUE (category.find ("EQ") != std::string::npos || category.find ("Equaliser") != std::string::npos)
         << "hosts file the plug-in as an equaliser, not uncategorised: " << category;

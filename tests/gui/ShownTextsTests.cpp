@@ -234,8 +234,8 @@ TEST_F (StandaloneWindowTest, TheStateFileDialogAndItsOverwriteAlertShowNoEnglis
 
     window.chooseOption (2);
     runUntil ([] { return shows (shownByDialogs(), italian ("Save")); }, "the save dialog opened");
-    auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (
-        juce::ModalComponentManager::getInstance()->getModalComponent (0));
+    auto* dialog =
+        dynamic_cast<juce::FileChooserDialogBox*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
     ASSERT_NE (dialog, nullptr);
     expectItalian (shownByDialogs(), vocabulary, "the save dialog");
     for (const char* text : { "Cancel", "New Folder" })
@@ -248,8 +248,8 @@ TEST_F (StandaloneWindowTest, TheStateFileDialogAndItsOverwriteAlertShowNoEnglis
     {
         if (auto* found = dynamic_cast<juce::FileBrowserComponent*> (child))
             browser = found;
-        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr
-                                                                       && button->getButtonText() == italian ("Save"))
+        if (auto* button = dynamic_cast<juce::TextButton*> (child);
+            button != nullptr && button->getButtonText() == italian ("Save"))
             save = button;
     }
     ASSERT_NE (browser, nullptr);
