@@ -12,6 +12,8 @@ packages=(
     libgtest-dev libbenchmark-dev libfftw3-dev binutils jalv jackd2 ardour xvfb xauth x11-utils imagemagick xdotool
     # sanitizer and fuzzing builds (scripts/check-sanitizers.sh)
     clang-14 libclang-rt-14-dev llvm-14 lld-14
+    # the engine for aarch64, and its tests under emulation (scripts/check-portable.sh)
+    g++-aarch64-linux-gnu qemu-user
     # source formatting
     clang-format
 )

@@ -14,9 +14,11 @@
 // checked against the machine code of Debian 12's libm, 2.36-9+deb12u14).
 // Other versions may compute log10f otherwise, so any other library, version
 // or target takes std::log10f; the version of the library loaded at run time
-// is checked too, as a program built here may run with a later one.
-#if KAVO_UNCONTRACTED && KAVO_WIDE_VECTORS && defined(__x86_64__) && defined(__GLIBC__) && __GLIBC__ == 2              \
-    && __GLIBC_MINOR__ == 36
+// is checked too, as a program built here may run with a later one. A build
+// may take std::log10f everywhere (KAVO_STANDARD_LOG10, the KAVO_LIBRARY_LOG10
+// option off), as on those.
+#if KAVO_UNCONTRACTED && ! KAVO_STANDARD_LOG10 && KAVO_WIDE_VECTORS && defined(__x86_64__) && defined(__GLIBC__)       \
+    && __GLIBC__ == 2 && __GLIBC_MINOR__ == 36
 #define KAVO_LIBRARY_LOG10 1
 #include <bit>
 #include <cstdint>

@@ -9,11 +9,17 @@
 #include <type_traits>
 #include <utility>
 
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+// A build may leave the wide forms out (KAVO_WIDE_VECTORS=0, the KAVO_WIDE_FORMS option):
+// the baseline form then runs from the start on every CPU.
+#if ! defined(KAVO_WIDE_VECTORS) && (defined(__GNUC__) || defined(__clang__))                                          \
+    && (defined(__x86_64__) || defined(__i386__))
 #define KAVO_WIDE_VECTORS 1
+#elif ! defined(KAVO_WIDE_VECTORS)
+#define KAVO_WIDE_VECTORS 0
+#endif
+#if KAVO_WIDE_VECTORS
 #define KAVO_WIDE_TARGET __attribute__ ((target ("avx2")))
 #else
-#define KAVO_WIDE_VECTORS 0
 #define KAVO_WIDE_TARGET
 #endif
 

@@ -1,3 +1,4 @@
+#include "Engine.h"
 #include "LibraryLog10.h"
 #include "WideVectors.h"
 
@@ -17,6 +18,9 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
+#endif
+#if defined(__GLIBC__)
+#include <gnu/libc-version.h>
 #endif
 
 using kavofr::Log10Variant;
@@ -214,5 +218,24 @@ TEST_P (LibraryLog10, GivesTheLibrarysOutcomeForSpecialValuesAmongOrdinaryOnesIn
 
 INSTANTIATE_TEST_SUITE_P (Forms, LibraryLog10, ::testing::ValuesIn (forms),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+// The logarithm the build takes: the reproduction of the C library's where the build
+// compiled it (the KAVO_LIBRARY_LOG10 and KAVO_WIDE_FORMS options on) and the library
+// loaded is the one reproduced (GNU libc 2.36 on x86-64), else the standard function; and
+// the engine's hop computes with it.
+TEST (LogarithmChoice, IsTheReproductionOnlyWhereTheBuildAndTheLibraryAllowIt)
+{
+#if ! KAVO_STANDARD_LOG10 && KAVO_WIDE_VECTORS && defined(__x86_64__) && defined(__GLIBC__) && __GLIBC__ == 2          \
+    && __GLIBC_MINOR__ == 36
+    const bool reproduced = std::string (gnu_get_libc_version()) == "2.36";
+#else
+    const bool reproduced = false;
+#endif
+    EXPECT_EQ (kavofr::libraryLog10Variant() != Log10Variant::standard, reproduced);
+
+    kavofr::Engine engine;
+    engine.prepare (48000.0, 2);
+    EXPECT_EQ (engine.log10Variant, kavofr::libraryLog10Variant());
+}
 
 } // namespace

@@ -75,9 +75,9 @@ Fingerprint fingerprintOf (const Stereo& audio);
 // Largest distance in dB between two fingerprints' levels (infinite when their shapes differ).
 double largestLevelDifferenceDb (const Fingerprint& a, const Fingerprint& b);
 
-// The levels' tolerance on another platform. A build whose engine contracts products and
-// sums into fused multiply-adds (as on aarch64) moves the bells' choices and with them the
-// zero-latency levels by up to 0.12 dB; the full-quality ones move by less than 0.05 dB.
+// The levels' tolerance on another platform. An engine whose products and sums round
+// otherwise (measured: contracted into fused multiply-adds) moves the bells' choices and
+// with them the zero-latency levels by up to 0.12 dB; the full-quality ones by under 0.05 dB.
 constexpr double levelToleranceDb = 0.25;
 
 // The expectations file: one line per case, by name.
