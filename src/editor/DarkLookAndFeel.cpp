@@ -17,6 +17,15 @@ namespace
 constexpr float buttonCorner = 5.0f;
 constexpr float toggleCorner = 3.0f;
 
+// A switch's box: filled with the accent when on.
+void drawToggleBox (juce::Graphics& g, juce::Rectangle<float> box, bool on, bool highlighted)
+{
+    g.setColour (on ? DarkLookAndFeel::accent : DarkLookAndFeel::panel);
+    g.fillRoundedRectangle (box, toggleCorner);
+    g.setColour (highlighted ? DarkLookAndFeel::accent : DarkLookAndFeel::panelEdge.brighter (0.3f));
+    g.drawRoundedRectangle (box, toggleCorner, 1.0f);
+}
+
 // A centred arc of the knob's track, stroked with rounded ends.
 void strokeArc (juce::Graphics& g, juce::Point<float> centre, float radius, float fromAngle, float toAngle,
                 float lineWidth, juce::Colour colour)
@@ -118,6 +127,11 @@ void DarkLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& but
 
 void DarkLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool)
 {
+    if (button.getProperties()[stackedToggle])
+    {
+        drawStackedToggle (g, button, highlighted);
+        return;
+    }
     const auto width = (float) button.getWidth();
     const auto height = (float) button.getHeight();
     const auto side = juce::jmin (width, height);
@@ -126,16 +140,33 @@ void DarkLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& b
                                       juce::jmax (0.0f, height - 2.0f * margin));
     const bool on = button.getToggleState();
 
-    g.setColour (on ? accent : panel);
-    g.fillRoundedRectangle (box, toggleCorner);
-    g.setColour (highlighted ? accent : panelEdge.brighter (0.3f));
-    g.drawRoundedRectangle (box, toggleCorner, 1.0f);
-
+    drawToggleBox (g, box, on, highlighted);
     g.setColour (on ? text : dim);
     g.setFont (uiFont (13.0f));
     g.drawText (button.getButtonText(),
                 juce::Rectangle<float> (side + 4.0f, 0.0f, juce::jmax (0.0f, width - side - 4.0f), height),
                 juce::Justification::centredLeft, true);
+}
+
+// A switch standing in a knob's place: its caption on top in the knobs' style, the box
+// where their dial is and the state where their value is.
+void DarkLookAndFeel::drawStackedToggle (juce::Graphics& g, juce::ToggleButton& button, bool highlighted)
+{
+    auto area = button.getLocalBounds().toFloat();
+    const bool on = button.getToggleState();
+    g.setColour (dim);
+    g.setFont (uiFont (11.0f));
+    g.drawFittedText (button.getButtonText().toUpperCase(), area.removeFromTop (30.0f).toNearestInt(),
+                      juce::Justification::centredTop, 2, 0.8f);
+    const auto state = area.removeFromBottom (16.0f);
+    const auto side = juce::jmin (22.0f, area.getWidth(), area.getHeight());
+    const auto box = juce::Rectangle<float> (side, side).withCentre (area.getCentre());
+
+    drawToggleBox (g, box, on, highlighted);
+    g.setColour (on ? text : dim);
+    g.setFont (uiFont (13.0f));
+    g.drawText (button.getProperties()[on ? stackedOnText : stackedOffText].toString(), state,
+                juce::Justification::centred, false);
 }
 
 void DarkLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox&)

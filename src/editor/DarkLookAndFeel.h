@@ -17,6 +17,13 @@ public:
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
                        int buttonH, juce::ComboBox&) override;
 
+    // A toggle with this property set is drawn as a knob's cell: caption, box and the
+    // state's word (the two properties after it).
+    static constexpr const char* stackedToggle = "stackedToggle";
+    static constexpr const char* stackedOnText = "stackedOnText";
+    static constexpr const char* stackedOffText = "stackedOffText";
+    static void drawStackedToggle (juce::Graphics&, juce::ToggleButton&, bool highlighted);
+
     static const juce::Colour bg, panel, panelEdge, text, dim, accent, accent2, cut;
     static const juce::Colour well; // recessed displays: the spectrum view, the meters and the noise bars
 };

@@ -2,6 +2,7 @@
 
 #include "Attachments.h"
 #include "Fonts.h"
+#include "ParameterTable.h"
 #include "ParameterText.h"
 #include "PluginProcessor.h"
 #include "ProfileFiles.h"
@@ -63,9 +64,11 @@ SednaEditor::SednaEditor (SednaProcessor& processor)
       outputKnob (processor.apvts, "output", "Output", false),
       profileAmtKnob (processor.apvts, "profileAmt", "Profilo", false),
       noiseKnob (processor.apvts, "noise", "Rumore", false),
-      noiseThreshKnob (processor.apvts, "noiseThresh", "Soglia", false), useProfileToggle ("Usa profilo"),
+      noiseThreshKnob (processor.apvts, "noiseThresh", "Soglia", false),
+      mixKnob (processor.apvts, "mix", "Miscela", false), useProfileToggle ("Usa profilo"),
       levelMatchToggle ("Volume pari (A/B)"), bypassToggle ("Bypass"), lowLatencyToggle ("Latenza zero"),
-      learnButton ("LEARN"), saveButton ("Salva profilo"), loadButton ("Carica profilo"), clearButton ("Cancella")
+      deltaToggle ("Ascolta differenza"), learnButton ("LEARN"), saveButton ("Salva profilo"),
+      loadButton ("Carica profilo"), clearButton ("Cancella")
 {
     setLookAndFeel (&lnf);
     buildControls();
@@ -88,10 +91,11 @@ SednaEditor::~SednaEditor() { setLookAndFeel (nullptr); }
 void SednaEditor::buildControls()
 {
     addAndMakeVisible (spectrum);
-    for (auto* knob : { &liftKnob,      &inputTrimKnob, &gainKnob,       &resDepthKnob, &sensitivityKnob,
-                        &sharpnessKnob, &speedKnob,     &focusLoKnob,    &focusHiKnob,  &lowTightenKnob,
-                        &lowFreqKnob,   &presenceKnob,  &presenceHzKnob, &airKnob,      &densityKnob,
-                        &ceilingKnob,   &outputKnob,    &profileAmtKnob, &noiseKnob,    &noiseThreshKnob })
+    for (auto* knob :
+         { &liftKnob,       &inputTrimKnob,   &gainKnob,    &resDepthKnob,   &sensitivityKnob, &sharpnessKnob,
+           &speedKnob,      &focusLoKnob,     &focusHiKnob, &lowTightenKnob, &lowFreqKnob,     &presenceKnob,
+           &presenceHzKnob, &airKnob,         &densityKnob, &ceilingKnob,    &outputKnob,      &profileAmtKnob,
+           &noiseKnob,      &noiseThreshKnob, &mixKnob })
         addAndMakeVisible (*knob);
 
     // Item ID = choice index + 1, which is what the attachment maps to.
@@ -110,7 +114,14 @@ void SednaEditor::buildControls()
 
 void SednaEditor::attachSwitches()
 {
-    for (auto* toggle : { &useProfileToggle, &levelMatchToggle, &bypassToggle, &lowLatencyToggle })
+    // The switch shows its state in the words its parameter's value text uses.
+    deltaToggle.getProperties().set (Palette::stackedToggle, true);
+    if (const auto* row = kavo::findParameter ("delta"))
+    {
+        deltaToggle.getProperties().set (Palette::stackedOnText, kavo::valueToText (*row, 1.0f));
+        deltaToggle.getProperties().set (Palette::stackedOffText, kavo::valueToText (*row, 0.0f));
+    }
+    for (auto* toggle : { &useProfileToggle, &levelMatchToggle, &bypassToggle, &lowLatencyToggle, &deltaToggle })
         addAndMakeVisible (*toggle);
 
     auto& state = processorRef.apvts;
@@ -118,6 +129,7 @@ void SednaEditor::attachSwitches()
     useProfileAttachment = attachTo<ButtonAttachment> (state, "useProfile", useProfileToggle);
     levelMatchAttachment = attachTo<ButtonAttachment> (state, "levelMatch", levelMatchToggle);
     bypassAttachment = attachTo<ButtonAttachment> (state, "bypass", bypassToggle);
+    deltaAttachment = attachTo<ButtonAttachment> (state, "delta", deltaToggle);
 }
 
 void SednaEditor::connectButtons()
@@ -156,6 +168,9 @@ void SednaEditor::setTooltips()
         { &profileAmtKnob, "Quanto il profilo dello strumento guida il taglio." },
         { &noiseKnob, "Riduzione del rumore di fondo su sei bande." },
         { &noiseThreshKnob, "Sotto questo livello una banda conta come rumore." },
+        { &mixKnob, "Quanta parte del taglio sulle risonanze si applica: 100 % tutto, 50 % metà dei dB, 0 % niente "
+                    "(gli altri stadi lavorano comunque)." },
+        { &deltaToggle, "Fa sentire solo ciò che il taglio sulle risonanze toglie, al livello che ha nel mix." },
         { &familyBox, "Famiglia di strumenti: carica i valori di partenza di dodici controlli." },
         { &detectorBox, "Spettrale: confronta ogni picco con l'equilibrio dello spettro. Armonico: con i parziali "
                         "vicini, per strumenti intonati." },
@@ -302,6 +317,10 @@ void SednaEditor::layoutControlSection()
     liftKnob.setBounds (inner.removeFromTop (205));
     inner.removeFromTop (14);
     densityKnob.setBounds (inner.withSizeKeepingCentre (110, inner.getHeight()));
+    // Either side of the density knob: listening to what the cut removes, and how much of it is applied.
+    const int side = std::max (0, (inner.getWidth() - 110) / 2);
+    deltaToggle.setBounds (inner.withWidth (side));
+    mixKnob.setBounds (inner.withLeft (inner.getRight() - side));
 }
 
 void SednaEditor::layoutLevelsSection()

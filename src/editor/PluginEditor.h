@@ -47,17 +47,17 @@ public:
 
     Knob liftKnob, inputTrimKnob, gainKnob, resDepthKnob, sensitivityKnob, sharpnessKnob, speedKnob, focusLoKnob,
         focusHiKnob, lowTightenKnob, lowFreqKnob, presenceKnob, presenceHzKnob, airKnob, densityKnob, ceilingKnob,
-        outputKnob, profileAmtKnob, noiseKnob, noiseThreshKnob;
+        outputKnob, profileAmtKnob, noiseKnob, noiseThreshKnob, mixKnob;
 
     juce::ComboBox familyBox, detectorBox;
-    juce::ToggleButton useProfileToggle, levelMatchToggle, bypassToggle, lowLatencyToggle;
+    juce::ToggleButton useProfileToggle, levelMatchToggle, bypassToggle, lowLatencyToggle, deltaToggle;
     juce::TextButton learnButton, saveButton, loadButton, clearButton;
     juce::Label statusLabel;
 
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> familyAttachment, detectorAttachment;
     std::unique_ptr<ButtonAttachment> useProfileAttachment, levelMatchAttachment, bypassAttachment,
-        lowLatencyAttachment;
+        lowLatencyAttachment, deltaAttachment;
 
     juce::Rectangle<int> resonanceArea, presenceArea, controlArea, levelsArea, profileArea, noiseArea, meterArea,
         noiseBarArea;

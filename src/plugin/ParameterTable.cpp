@@ -53,6 +53,8 @@ const ParameterRow rows[] = {
     { .id = "noise", .name = "Rumore", .text = ValueText::percent, .value = &P::noise },
     { .id = "noiseThresh", .name = "Soglia rumore", .text = ValueText::decibel, .min = -80, .max = -20, .interval = 0.1f, .value = &P::noiseThresh },
     { .id = "detector", .name = "Rilevamento", .text = ValueText::choice, .detector = &P::detector, .choices = kavo::detectorNames },
+    { .id = "delta", .name = "Ascolta differenza", .text = ValueText::onOff, .on = &P::delta },
+    { .id = "mix", .name = "Miscela", .text = ValueText::percent, .value = &P::mix },
 };
 // clang-format on
 

@@ -38,6 +38,10 @@ struct ParameterRow
 // the end, and no row is ever reordered or renamed.
 std::span<const ParameterRow> parameterTable();
 
+// The parameters of the first release, the first rows of the table; a state saved then holds
+// no value for the later ones.
+constexpr size_t firstReleaseParameters = 25;
+
 // The row of an ID; null for an ID the table does not hold.
 const ParameterRow* findParameter (juce::StringRef id);
 

@@ -263,18 +263,19 @@ void SednaProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (tree.getType() != apvts.state.getType())
         return;
 
-    // A state saved before the detector choice existed restores the spectral detector,
-    // whatever is chosen now.
-    const auto* detector = apvts.getParameter ("detector");
-    const auto isDetector = [] (const juce::ValueTree& child) {
-        return child.hasType ("PARAM") && child["id"].toString() == "detector";
-    };
-    if (detector != nullptr && std::none_of (tree.begin(), tree.end(), isDetector))
+    // A state saved before a parameter existed restores that parameter's default, whatever
+    // is chosen now (the detector choice, the delta switch and the mix came later).
+    for (const auto& row : kavo::parameterTable().subspan (kavo::firstReleaseParameters))
     {
-        tree.appendChild (
-            juce::ValueTree ("PARAM", { { "id", "detector" },
-                                        { "value", detector->convertFrom0to1 (detector->getDefaultValue()) } }),
-            nullptr);
+        const auto* parameter = apvts.getParameter (row.id);
+        const auto isIt = [&row] (const juce::ValueTree& child) {
+            return child.hasType ("PARAM") && child["id"].toString() == row.id;
+        };
+        if (parameter != nullptr && std::none_of (tree.begin(), tree.end(), isIt))
+            tree.appendChild (
+                juce::ValueTree ("PARAM", { { "id", row.id },
+                                            { "value", parameter->convertFrom0to1 (parameter->getDefaultValue()) } }),
+                nullptr);
     }
 
     {

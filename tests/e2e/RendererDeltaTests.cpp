@@ -86,4 +86,35 @@ TEST (RendererDelta, StaysFiniteWhereTheInputNearsTheLargestFloat)
     }
 }
 
+// With the plug-in's delta switched on, the output is the removed signal the delta file holds,
+// aligned the same way, with the tone stages as they are by default (they do not colour it).
+TEST (RendererDelta, ListeningToTheDeltaPlaysWhatTheDeltaFileHolds)
+{
+    for (const char* lowLatency : { "1", "0" })
+    {
+        SCOPED_TRACE (std::string ("lowLatency=") + lowLatency);
+        testaudio::TempFolder temp;
+        std::string text;
+        ASSERT_EQ (testaudio::runRenderer ({ KAVO_DEMO_FILE, path (temp.file ("out.wav")), "--delta",
+                                             path (temp.file ("delta.wav")), "--set", "delta=on", "--set",
+                                             std::string ("lowLatency=") + lowLatency },
+                                           &text),
+                   0)
+            << text;
+        const auto output = testaudio::readFile (temp.file ("out.wav"));
+        const auto delta = testaudio::readFile (temp.file ("delta.wav"));
+        ASSERT_EQ (output.length(), delta.length());
+        double deltaEnergy = 0.0;
+        float worst = 0.0f;
+        for (size_t c = 0; c < delta.channels.size(); ++c)
+            for (size_t i = 0; i < delta.length(); ++i)
+            {
+                deltaEnergy += (double) delta.channels[c][i] * delta.channels[c][i];
+                worst = std::max (worst, std::abs (output.channels[c][i] - delta.channels[c][i]));
+            }
+        EXPECT_LT (worst, 1e-6f);
+        EXPECT_GT (deltaEnergy, 1.0);
+    }
+}
+
 } // namespace

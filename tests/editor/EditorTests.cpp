@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <set>
@@ -100,6 +101,8 @@ std::map<std::string, juce::Rectangle<int>> placedBounds (const SednaEditor& e)
         { "saveButton", e.saveButton.getBounds() },
         { "loadButton", e.loadButton.getBounds() },
         { "clearButton", e.clearButton.getBounds() },
+        { "deltaToggle", e.deltaToggle.getBounds() },
+        { "mix", e.mixKnob.getBounds() },
     };
 }
 
@@ -134,6 +137,8 @@ TEST_F (EditorTest, EveryControlAndSectionLandsOnItsPlaceInTheFixedWindow)
         { "useProfileToggle", { 218, 688, 120, 28 } }, { "saveButton", { 348, 687, 120, 30 } },
         { "loadButton", { 476, 687, 120, 30 } },   { "clearButton", { 604, 687, 90, 30 } },
         { "detectorBox", { 472, 273, 110, 20 } }, // in the RISONANZE title strip, above its knobs
+        { "deltaToggle", { 30, 519, 60, 101 } },  // in CONTROLLO, either side of the density knob
+        { "mix", { 200, 519, 60, 101 } },
     };
     // clang-format on
 
@@ -169,7 +174,8 @@ std::vector<std::pair<const char*, Knob*>> knobsByParameter (SednaEditor& e)
              { "output", &e.outputKnob },
              { "profileAmt", &e.profileAmtKnob },
              { "noise", &e.noiseKnob },
-             { "noiseThresh", &e.noiseThreshKnob } };
+             { "noiseThresh", &e.noiseThreshKnob },
+             { "mix", &e.mixKnob } };
 }
 
 TEST_F (EditorTest, EveryContinuousParameterHasOneKnobThatMovesOnlyIt)
@@ -369,12 +375,13 @@ TEST_F (EditorTest, EveryControlShowsItsOwnTooltip)
     std::vector<juce::Component*> controls { &editor.familyBox,        &editor.detectorBox,  &editor.useProfileToggle,
                                              &editor.levelMatchToggle, &editor.bypassToggle, &editor.lowLatencyToggle,
                                              &editor.learnButton,      &editor.saveButton,   &editor.loadButton,
-                                             &editor.clearButton };
+                                             &editor.clearButton,      &editor.deltaToggle };
     for (auto* knob : { &editor.liftKnob,        &editor.inputTrimKnob,  &editor.gainKnob,    &editor.resDepthKnob,
                         &editor.sensitivityKnob, &editor.sharpnessKnob,  &editor.speedKnob,   &editor.focusLoKnob,
                         &editor.focusHiKnob,     &editor.lowTightenKnob, &editor.lowFreqKnob, &editor.presenceKnob,
                         &editor.presenceHzKnob,  &editor.airKnob,        &editor.densityKnob, &editor.ceilingKnob,
-                        &editor.outputKnob,      &editor.profileAmtKnob, &editor.noiseKnob,   &editor.noiseThreshKnob })
+                        &editor.outputKnob,      &editor.profileAmtKnob, &editor.noiseKnob,   &editor.noiseThreshKnob,
+                        &editor.mixKnob })
     {
         controls.push_back (knob);
         EXPECT_EQ (tipOf (knob->slider), tipOf (*knob)) << "the slider shows its knob's tip";
@@ -431,6 +438,41 @@ TEST_F (EditorTest, DetectorBoxOffersBothDetectorsAndOverlapsNoOtherControl)
             continue;
         EXPECT_FALSE (child->getBounds().intersects (box)) << child->getBounds().toString();
     }
+}
+
+// The switch and the knob beside the density knob: bound to their parameters, inside the panel,
+// over no other control, and the switch shows its state where a knob shows its value.
+TEST_F (EditorTest, DeltaSwitchAndMixKnobSitBesideDensityAndDriveTheirParameters)
+{
+    EXPECT_EQ (editor.deltaToggle.getButtonText(), "Ascolta differenza");
+    EXPECT_EQ (editor.mixKnob.label, "Miscela");
+    for (auto* control : std::initializer_list<juce::Component*> { &editor.deltaToggle, &editor.mixKnob })
+    {
+        const auto bounds = control->getBounds();
+        EXPECT_TRUE (editor.controlArea.contains (bounds)) << bounds.toString();
+        for (auto* child : editor.getChildren())
+        {
+            if (child == control || ! child->isVisible())
+                continue;
+            EXPECT_FALSE (child->getBounds().intersects (bounds)) << child->getBounds().toString();
+        }
+    }
+    EXPECT_EQ (editor.deltaToggle.getProperties()[DarkLookAndFeel::stackedOnText].toString(),
+               processor.apvts.getParameter ("delta")->getText (1.0f, 0))
+        << "the switch shows its state in its parameter's words";
+
+    const auto offFace = editor.deltaToggle.createComponentSnapshot (editor.deltaToggle.getLocalBounds());
+    click (editor.deltaToggle);
+    EXPECT_TRUE (processor.readParams().delta);
+    EXPECT_NE (offFace.getPixelAt (30, 60),
+               editor.deltaToggle.createComponentSnapshot (editor.deltaToggle.getLocalBounds()).getPixelAt (30, 60))
+        << "the box fills when on";
+    processor.apvts.getParameter ("delta")->setValueNotifyingHost (0.0f);
+    EXPECT_FALSE (editor.deltaToggle.getToggleState());
+
+    editor.mixKnob.slider.setValue (0.25, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (processor.readParams().mix, 0.25f);
+    EXPECT_EQ (editor.mixKnob.slider.getTextFromValue (0.75), "75 %");
 }
 
 struct StatusCase

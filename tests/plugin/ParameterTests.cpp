@@ -34,14 +34,15 @@ const ExpectedFloat expectedFloats[] = {
     { "profileAmt", "Quantità profilo", 0, 1, 0, 1, 1 },
     { "noise", "Rumore", 0, 1, 0, 1, 0 },
     { "noiseThresh", "Soglia rumore", -80, -20, 0.1f, 1, -50 },
+    { "mix", "Miscela", 0, 1, 0, 1, 1 },
 };
 
-// The 25 original parameters keep their indices; the detector choice comes after them.
+// The 25 original parameters keep their indices; the detector choice, the delta switch and the mix come after them.
 const char* const idsInOrder[] = { "lift",        "family",     "inputTrim",  "gain",    "resDepth",   "sensitivity",
                                    "sharpness",   "speed",      "focusLo",    "focusHi", "lowTighten", "lowFreq",
                                    "presence",    "presenceHz", "air",        "density", "ceiling",    "output",
                                    "useProfile",  "profileAmt", "levelMatch", "bypass",  "lowLatency", "noise",
-                                   "noiseThresh", "detector" };
+                                   "noiseThresh", "detector",   "delta",      "mix" };
 
 TEST (ParameterSet, HasEveryParameterInHostOrderWithVersionHintOne)
 {
@@ -98,7 +99,7 @@ TEST (ParameterSet, ChoiceAndBooleans)
     EXPECT_EQ (processor.readParams().detector, kavofr::Detector::harmonic);
 
     const std::pair<const char*, bool> bools[] = {
-        { "useProfile", true }, { "levelMatch", false }, { "bypass", false }, { "lowLatency", true }
+        { "useProfile", true }, { "levelMatch", false }, { "bypass", false }, { "lowLatency", true }, { "delta", false }
     };
     for (const auto& [id, on] : bools)
     {
@@ -107,6 +108,7 @@ TEST (ParameterSet, ChoiceAndBooleans)
         EXPECT_EQ (b->get(), on) << id;
     }
     EXPECT_EQ (processor.getBypassParameter(), nullptr) << "the host's own bypass stays independent";
+    EXPECT_EQ (processor.apvts.getParameter ("delta")->getName (100), "Ascolta differenza");
 }
 
 TEST (ParameterSet, ValueTexts)
@@ -125,12 +127,20 @@ TEST (ParameterSet, ValueTexts)
         { "lowFreq", 150.0f, "150 Hz" },
         { "detector", 0.0f, "Spettrale" },
         { "detector", 1.0f, "Armonico" },
+        { "mix", 0.75f, "75 %" },
+        { "mix", 1.0f, "100 %" },
     };
     for (const auto& [id, value, text] : cases)
     {
         auto* p = processor.apvts.getParameter (id);
         EXPECT_EQ (p->getText (p->convertTo0to1 (value), 0), text) << id << " at " << value;
     }
+    // The delta switch reads as the other switches do.
+    auto* delta = processor.apvts.getParameter ("delta");
+    auto* bypass = processor.apvts.getParameter ("bypass");
+    for (const float value : { 0.0f, 1.0f })
+        EXPECT_EQ (delta->getText (value, 0), bypass->getText (value, 0)) << value;
+    EXPECT_NE (delta->getText (0.0f, 0), delta->getText (1.0f, 0));
 }
 
 TEST (ParameterSet, FamilyTableSuppliesTheCoupledDefaults)

@@ -38,6 +38,8 @@ TEST (ParameterTextReading, TakesNumbersWithOrWithoutTheirUnitAndPrefix)
           -2.5f },
         { "presence", " 2,5 ", 2.5f },
         { "gain", "40", 40.0f }, // out of range: the parameter clamps
+        { "mix", "75 %", 0.75f },
+        { "mix", "75", 0.75f },
     };
     for (const auto& c : cases)
     {
@@ -71,6 +73,8 @@ TEST (ParameterTextReading, TakesChoicesByIndexOrNameAndSwitchesByTheirWords)
         { "detector", "spettrale", 0.0f },
         { "detector", "1", 1.0f },
         { "detector", "0", 0.0f },
+        { "delta", "On", 1.0f },
+        { "delta", "spento", 0.0f },
     };
     for (const auto& c : cases)
     {

@@ -243,37 +243,48 @@ TEST (SessionState, StateHoldsTheProfileTextAndTheName)
     EXPECT_EQ (params, processor.getParameters().size());
 }
 
-// Sessions saved before the detector choice existed hold no PARAM for it.
-TEST (SessionState, StateWithoutTheDetectorRestoresTheSpectralDetector)
+// Sessions saved before a parameter existed hold no PARAM for it: the restore gives it its default.
+TEST (SessionState, StateWithoutALaterParameterRestoresItsDefault)
 {
-    SednaProcessor saving;
-    setPlain (saving, "detector", 1.0f);
-    setPlain (saving, "speed", 0.2f);
-    auto withDetector = stateXml (saving);
-    ASSERT_NE (withDetector, nullptr);
-    auto older = std::make_unique<juce::XmlElement> (*withDetector);
-    for (auto* child : older->getChildWithTagNameIterator ("PARAM"))
-        if (child->getStringAttribute ("id") == "detector")
-        {
-            older->removeChildElement (child, true);
-            break;
-        }
-
-    // Only a PARAM names a parameter: another element with the id does not stand for one.
-    auto olderWithOther = std::make_unique<juce::XmlElement> (*older);
-    auto* other = olderWithOther->createNewChildElement ("OTHER");
-    other->setAttribute ("id", "detector");
-    other->setAttribute ("value", 1.0);
-
-    for (const auto& [xml, expected] : { std::pair { withDetector.get(), 1.0f }, std::pair { older.get(), 0.0f },
-                                         std::pair { olderWithOther.get(), 0.0f } })
+    struct Later
     {
-        SednaProcessor restored;
-        setPlain (restored, "detector", 1.0f - expected); // the other choice before the restore
-        const auto block = toBlock (*xml);
-        restored.setStateInformation (block.getData(), (int) block.getSize());
-        EXPECT_EQ (plain (restored, "detector"), expected);
-        EXPECT_NEAR (plain (restored, "speed"), 0.2f, 1e-6f);
+        const char* id;
+        float saved, defaultValue;
+    };
+    for (const auto& later :
+         { Later { "detector", 1.0f, 0.0f }, Later { "delta", 1.0f, 0.0f }, Later { "mix", 0.3f, 1.0f } })
+    {
+        SCOPED_TRACE (later.id);
+        SednaProcessor saving;
+        setPlain (saving, later.id, later.saved);
+        setPlain (saving, "speed", 0.2f);
+        auto withIt = stateXml (saving);
+        ASSERT_NE (withIt, nullptr);
+        auto older = std::make_unique<juce::XmlElement> (*withIt);
+        for (auto* child : older->getChildWithTagNameIterator ("PARAM"))
+            if (child->getStringAttribute ("id") == later.id)
+            {
+                older->removeChildElement (child, true);
+                break;
+            }
+
+        // Only a PARAM names a parameter: another element with the id does not stand for one.
+        auto olderWithOther = std::make_unique<juce::XmlElement> (*older);
+        auto* other = olderWithOther->createNewChildElement ("OTHER");
+        other->setAttribute ("id", later.id);
+        other->setAttribute ("value", later.saved);
+
+        for (const auto& [xml, expected] :
+             { std::pair { withIt.get(), later.saved }, std::pair { older.get(), later.defaultValue },
+               std::pair { olderWithOther.get(), later.defaultValue } })
+        {
+            SednaProcessor restored;
+            setPlain (restored, later.id, later.saved + later.defaultValue - expected); // the other value before
+            const auto block = toBlock (*xml);
+            restored.setStateInformation (block.getData(), (int) block.getSize());
+            EXPECT_NEAR (plain (restored, later.id), expected, 1e-6f);
+            EXPECT_NEAR (plain (restored, "speed"), 0.2f, 1e-6f);
+        }
     }
 }
 
