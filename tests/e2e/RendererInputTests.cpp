@@ -159,6 +159,19 @@ juce::MemoryBlock withFlacTotalSamples (juce::MemoryBlock flac, juce::uint64 tot
 
 juce::MemoryBlock firstHalf (const juce::MemoryBlock& data) { return { data.getData(), data.getSize() / 2 }; }
 
+// The file behind an ID3v2 tag of 300 bytes of padding (its size in four 7-bit bytes).
+juce::MemoryBlock behindAnId3Tag (const juce::MemoryBlock& data)
+{
+    juce::MemoryOutputStream out;
+    out.write ("ID3\x04\x00\x00", 6);
+    for (const int byte : { 0, 0, 300 >> 7, 300 & 0x7f })
+        out.writeByte ((char) byte);
+    for (int i = 0; i < 300; ++i)
+        out.writeByte (0);
+    out << data;
+    return out.getMemoryBlock();
+}
+
 struct LyingHeader
 {
     const char* what;
@@ -183,6 +196,8 @@ TEST (RendererInput, RendersOnlyTheFramesAFileHoldsAndWarnsWhenItIsTruncated)
         { "FLAC claiming 2^36 - 1 samples", withFlacTotalSamples (flac, (1ull << 36) - 1), "in.flac", 44100,
           (juce::int64) (1ull << 36) - 1 },
         { "FLAC cut in half", firstHalf (flac), "in.flac", -15000, 44100 },
+        { "FLAC behind an ID3 tag claiming ten times its length", behindAnId3Tag (withFlacTotalSamples (flac, 441000)),
+          "in.flac", 44100, 441000 },
     };
     for (const auto& c : cases)
     {

@@ -45,7 +45,8 @@ TEST (RendererStreams, ProgressAndWarningsGoToTheErrorStreamWhatWasDoneToTheStan
         if (c.batch)
             command.insert (command.end(), { KAVO_DEMO_FILE, "--out-dir", path (temp.folder), "--resonances" });
         else
-            command.insert (command.end(), { path (temp.file ("out.wav")), "--resonances", path (temp.file ("r.json")) });
+            command.insert (command.end(),
+                            { path (temp.file ("out.wav")), "--resonances", path (temp.file ("r.json")) });
 
         std::string out, err;
         ASSERT_EQ (testaudio::runCommandApart (command, out, err), 0) << out << err;
@@ -116,11 +117,11 @@ TEST (RendererBatch, SummaryGivesTheMeanCutWhileCuttingAndTheShareOfTimeCut)
     ASSERT_TRUE (outDir.createDirectory());
 
     std::string out, err;
-    ASSERT_EQ (testaudio::runCommandApart ({ KAVO_RENDER_TOOL, path (temp.file ("demo.wav")),
-                                             path (temp.file ("padded.wav")), path (temp.file ("silence.wav")),
-                                             "--out-dir", path (outDir) },
-                                           out, err),
-               0)
+    ASSERT_EQ (
+        testaudio::runCommandApart ({ KAVO_RENDER_TOOL, path (temp.file ("demo.wav")), path (temp.file ("padded.wav")),
+                                      path (temp.file ("silence.wav")), "--out-dir", path (outDir) },
+                                    out, err),
+        0)
         << err;
     EXPECT_TRUE (holds (out, "mean cut") && holds (out, "time cut")) << out;
     EXPECT_FALSE (holds (out, "largest cut")) << "the cap, the same in every file\n" << out;
