@@ -64,7 +64,11 @@ void SpectrumView::paint (juce::Graphics& g)
     paintBorder (g);
 }
 
-bool SpectrumView::showsBypass (const SednaProcessor& processor) { return processor.readParams().bypass; }
+bool SpectrumView::showsBypass (const SednaProcessor& processor)
+{
+    // The `bypass` parameter, or the host's own bypass, which leaves the parameter alone.
+    return processor.readParams().bypass || processor.hostBypassed.load();
+}
 
 float SpectrumView::frequencyX (float frequencyHz) const
 {

@@ -16,7 +16,7 @@ public:
     // Opacity of the LEARN notice at a millisecond counter value: it blinks with an 800 ms period.
     static juce::uint8 learnNoticeAlpha (juce::uint32 milliseconds);
 
-    // Whether the window shows the processor bypassed: cuts and reductions at rest.
+    // Whether the window shows the processor bypassed, by its parameter or by the host: cuts and reductions at rest.
     static bool showsBypass (const SednaProcessor& processor);
 
 private:

@@ -324,7 +324,20 @@ TEST_F (EditorTest, ALearnPassThatHeardSoundButFoundNoResonanceSaysSo)
     EXPECT_TRUE (SednaEditor::learnResultNotice (true, true).isEmpty());
 }
 
-TEST_F (EditorTest, BypassedTheReductionMetersComeToRest)
+// The `bypass` parameter and the host's own bypass (which leaves the parameter alone) alike.
+class EditorBypass : public EditorTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void setBypassed (bool on)
+    {
+        if (GetParam())
+            processor.hostBypassed.store (on);
+        else
+            processor.apvts.getParameter ("bypass")->setValueNotifyingHost (on ? 1.0f : 0.0f);
+    }
+};
+
+TEST_P (EditorBypass, TheReductionMetersComeToRestAndReturn)
 {
     engine.glueReductionDb.store (6.0f);
     engine.limitReductionDb.store (3.0f);
@@ -333,19 +346,23 @@ TEST_F (EditorTest, BypassedTheReductionMetersComeToRest)
     editor.timerCallback();
     ASSERT_FLOAT_EQ (editor.meterDisplay[2], 6.0f);
 
-    auto* bypass = processor.apvts.getParameter ("bypass");
-    bypass->setValueNotifyingHost (1.0f);
+    setBypassed (true);
     for (int tick = 0; tick < 60; ++tick)
         editor.timerCallback();
     EXPECT_NEAR (editor.meterDisplay[2], 0.0f, 1e-3f) << "glue";
     EXPECT_NEAR (editor.meterDisplay[3], 0.0f, 1e-3f) << "limit";
     EXPECT_NEAR (editor.noiseBarDisplay[1], 0.0f, 1e-3f) << "noise band";
     EXPECT_FLOAT_EQ (editor.meterDisplay[0], -6.0f) << "the input level still shows";
+    EXPECT_TRUE (SpectrumView::showsBypass (processor)) << "the spectrum view rests its cuts too";
 
-    bypass->setValueNotifyingHost (0.0f);
+    setBypassed (false);
     editor.timerCallback();
     EXPECT_FLOAT_EQ (editor.meterDisplay[2], 6.0f) << "back at once";
+    EXPECT_FALSE (SpectrumView::showsBypass (processor));
 }
+
+INSTANTIATE_TEST_SUITE_P (ByParameterOrHost, EditorBypass, ::testing::Values (false, true),
+                          [] (const auto& info) { return info.param ? "hostBypass" : "bypassParameter"; });
 
 TEST_F (EditorTest, SavingWithoutAProfileIsRefusedWithAStatusMessage)
 {
