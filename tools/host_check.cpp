@@ -18,21 +18,22 @@ juce::AudioProcessorParameter* findByName (juce::AudioProcessor& plugin, const j
     return nullptr;
 }
 
-// Processes a second of a 440 Hz sine in 512-sample blocks; returns the output peak, or -1 when not finite.
-float processSine (juce::AudioPluginInstance& plugin, double sampleRate)
+// Processes a second of a 440 Hz sine in 512-sample blocks on every channel; returns the
+// output peak, or -1 when not finite.
+float processSine (juce::AudioPluginInstance& plugin, double sampleRate, int channels = 2)
 {
-    juce::AudioBuffer<float> buffer (2, 512);
+    juce::AudioBuffer<float> buffer (channels, 512);
     juce::MidiBuffer midi;
     float peak = 0.0f;
     int t = 0;
     for (int block = 0; block < (int) sampleRate / 512; ++block)
     {
         for (int i = 0; i < 512; ++i, ++t)
-            for (int c = 0; c < 2; ++c)
+            for (int c = 0; c < channels; ++c)
                 buffer.setSample (
                     c, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t / sampleRate));
         plugin.processBlock (buffer, midi);
-        for (int c = 0; c < 2; ++c)
+        for (int c = 0; c < channels; ++c)
             for (int i = 0; i < 512; ++i)
             {
                 const float s = buffer.getSample (c, i);
@@ -173,6 +174,19 @@ int run (const juce::String& formatName, const juce::String& path, const juce::F
     {
         report ("detectorSteps", juce::String (detector->getNumSteps()));
         report ("detectorTexts", detector->getText (0.0f, 64) + "|" + detector->getText (1.0f, 64));
+    }
+
+    // A host that negotiates a mono track: the layout it asks for, then audio on one channel.
+    restored->releaseResources();
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    const bool monoAccepted = restored->setBusesLayout (mono);
+    report ("monoLayout", monoAccepted ? "1" : "0");
+    if (monoAccepted)
+    {
+        restored->prepareToPlay (sampleRate, 512);
+        report ("peakMono", juce::String (processSine (*restored, sampleRate, 1), 4));
     }
     return 0;
 }

@@ -56,6 +56,11 @@ TEST_P (BundleInHost, LoadsProcessesReportsLatencyAndRestoresState)
     if (GetParam()[0] == "VST3")
     {
         EXPECT_NE (seen["detectorSteps"], "2") << "a VST3 host makes an unlabelled switch of a two-step parameter";
+        EXPECT_EQ (seen["monoLayout"], "1") << "a host that negotiates may move the VST3 to mono";
+    }
+    if (seen["monoLayout"] == "1")
+    {
+        EXPECT_GT (std::stof (seen["peakMono"]), 0.01f) << "audio passes on the one channel";
     }
     const auto& category = seen["category"];
     EXPECT_TRUE (category.find ("EQ") != std::string::npos || category.find ("Equaliser") != std::string::npos)
