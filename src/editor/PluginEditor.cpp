@@ -203,6 +203,7 @@ void SednaEditor::saveProfile()
                       | juce::FileBrowserComponent::warnAboutOverwriting;
     chooser->launchAsync (
         flags, [this] (const juce::FileChooser& dialog) { saveProfileFile (processorRef, dialog.getResult()); });
+    kavo::translateOpenDialogs (&fileDialogLook);
 }
 
 void SednaEditor::showNotice (const juce::String& text, juce::uint32 milliseconds)
@@ -248,6 +249,7 @@ void SednaEditor::loadProfile()
     const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
     chooser->launchAsync (
         flags, [this] (const juce::FileChooser& dialog) { loadProfileFile (processorRef, dialog.getResult()); });
+    kavo::translateOpenDialogs (&fileDialogLook);
 }
 
 //==============================================================================

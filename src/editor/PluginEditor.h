@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "DarkLookAndFeel.h"
+#include "FrameworkTexts.h"
 #include "Engine.h"
 #include "KavoStudioLogo.h"
 #include "Knob.h"
@@ -54,6 +55,7 @@ public:
     juce::TextButton learnButton, saveButton, loadButton, clearButton;
     juce::Label statusLabel;
 
+    kavo::ItalianFileDialogLook fileDialogLook; // the chooser's dialog uses it: declared first, it goes last
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> familyAttachment, detectorAttachment;
     std::unique_ptr<ButtonAttachment> useProfileAttachment, levelMatchAttachment, bypassAttachment,

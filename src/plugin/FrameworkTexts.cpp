@@ -78,6 +78,22 @@ const FrameworkText texts[] = {
     { "Yes", "Sì" },
     { "No", "No" },
 
+    // The file rows' sizes and dates, and the framework's month names.
+    { "byte", "byte" },
+    { "bytes", "byte" },
+    { "Jan", "gen" },
+    { "Feb", "feb" },
+    { "Mar", "mar" },
+    { "Apr", "apr" },
+    { "May", "mag" },
+    { "Jun", "giu" },
+    { "Jul", "lug" },
+    { "Aug", "ago" },
+    { "Sep", "set" },
+    { "Oct", "ott" },
+    { "Nov", "nov" },
+    { "Dec", "dic" },
+
     // The switches' value texts, should a host or a framework part ask for the framework's own.
     { "On", "Acceso" },
     { "Off", "Spento" },
@@ -148,8 +164,10 @@ juce::String kavo::italianFor (const juce::String& text)
     return text;
 }
 
-void kavo::translateComponentTexts (juce::Component& root)
+void kavo::translateComponentTexts (juce::Component& root, juce::LookAndFeel* fileDialogLook)
 {
+    if (fileDialogLook != nullptr && dynamic_cast<juce::FileChooserDialogBox*> (&root) != nullptr)
+        root.setLookAndFeel (fileDialogLook);
     if (auto* label = dynamic_cast<juce::Label*> (&root))
     {
         const auto text = label->getText();
@@ -171,5 +189,34 @@ void kavo::translateComponentTexts (juce::Component& root)
             tip->setTooltip (italianFor (text));
     }
     for (auto* child : root.getChildren())
-        translateComponentTexts (*child);
+        translateComponentTexts (*child, fileDialogLook);
+}
+
+void kavo::translateOpenDialogs (juce::LookAndFeel* fileDialogLook)
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < modal.getNumModalComponents(); ++i)
+        if (auto* dialog = modal.getModalComponent (i))
+            translateComponentTexts (*dialog, fileDialogLook);
+}
+
+juce::String kavo::italianFileDetail (const juce::String& text)
+{
+    juce::StringArray words;
+    words.addTokens (text, " ", {});
+    for (auto& word : words)
+        word = italianFor (word);
+    return words.joinIntoString (" ");
+}
+
+void kavo::ItalianFileDialogLook::drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File& file,
+                                                      const juce::String& filename, juce::Image* icon,
+                                                      const juce::String& fileSizeDescription,
+                                                      const juce::String& fileTimeDescription, bool isDirectory,
+                                                      bool isItemSelected, int itemIndex,
+                                                      juce::DirectoryContentsDisplayComponent& list)
+{
+    LookAndFeel_V4::drawFileBrowserRow (g, width, height, file, filename, icon, italianFileDetail (fileSizeDescription),
+                                        italianFileDetail (fileTimeDescription), isDirectory, isItemSelected, itemIndex,
+                                        list);
 }

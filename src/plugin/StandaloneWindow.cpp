@@ -16,7 +16,11 @@ SednaStandaloneWindow::SednaStandaloneWindow (juce::PropertySet* settings)
     updateDeviceNotice();
 }
 
-SednaStandaloneWindow::~SednaStandaloneWindow() { getDeviceManager().removeChangeListener (this); }
+SednaStandaloneWindow::~SednaStandaloneWindow()
+{
+    getDeviceManager().removeChangeListener (this);
+    pluginHolder->stateFileChooser = nullptr; // its dialog uses fileDialogLook, which goes first
+}
 
 juce::String SednaStandaloneWindow::noDeviceNotice()
 {
@@ -75,13 +79,7 @@ void SednaStandaloneWindow::translateWindow()
     }
 }
 
-void SednaStandaloneWindow::translateDialogs()
-{
-    auto& modal = *juce::ModalComponentManager::getInstance();
-    for (int i = 0; i < modal.getNumModalComponents(); ++i)
-        if (auto* dialog = modal.getModalComponent (i))
-            kavo::translateComponentTexts (*dialog);
-}
+void SednaStandaloneWindow::translateDialogs() { kavo::translateOpenDialogs (&fileDialogLook); }
 
 void SednaStandaloneWindow::changeListenerCallback (juce::ChangeBroadcaster*)
 {

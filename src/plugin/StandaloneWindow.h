@@ -4,6 +4,8 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "FrameworkTexts.h"
+
 // The stand-alone application's window: the framework's, with the texts the framework sets without its
 // translation mapping put into Italian, in the window and in the dialogs it opens, and with its audio device
 // watched so that the plug-in's window can say what to do when none is open.
@@ -28,6 +30,8 @@ private:
     void translateWindow();
     void translateDialogs();
     void updateDeviceNotice();
+
+    kavo::ItalianFileDialogLook fileDialogLook;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SednaStandaloneWindow)
 };

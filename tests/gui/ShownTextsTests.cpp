@@ -238,6 +238,8 @@ TEST_F (StandaloneWindowTest, TheStateFileDialogAndItsOverwriteAlertShowNoEnglis
         dynamic_cast<juce::FileChooserDialogBox*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
     ASSERT_NE (dialog, nullptr);
     expectItalian (shownByDialogs(), vocabulary, "the save dialog");
+    EXPECT_NE (dynamic_cast<kavo::ItalianFileDialogLook*> (&dialog->getLookAndFeel()), nullptr)
+        << "the file rows' sizes and dates are drawn in Italian";
     for (const char* text : { "Cancel", "New Folder" })
         EXPECT_TRUE (shows (shownByDialogs(), italian (text))) << text;
 
@@ -284,6 +286,9 @@ TEST (ProfileDialogTexts, SaveAndLoadDialogsShowNoEnglish)
         runUntil ([] { return ! shownByDialogs().empty(); }, "the dialog opened");
         const auto shown = shownByDialogs();
         expectItalian (shown, vocabulary, button->getButtonText().toRawUTF8());
+        auto* dialog = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+        EXPECT_NE (dynamic_cast<kavo::ItalianFileDialogLook*> (&dialog->getLookAndFeel()), nullptr)
+            << "the file rows' sizes and dates are drawn in Italian";
         EXPECT_TRUE (shows (shown, italian (button == &editor.saveButton ? "Save" : "Open")));
         EXPECT_TRUE (shows (shown, italian ("Cancel")));
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
