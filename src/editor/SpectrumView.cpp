@@ -14,10 +14,12 @@ namespace
 using DisplayCurve = std::array<std::atomic<float>, kavofr::displayPoints>;
 
 constexpr float cornerRadius = 6.0f;
-constexpr float topMargin = 2.0f;   // cuts and profile hang from here
-constexpr float maxDepthDb = 18.0f; // a cut or scaled profile band this deep reaches the depth scale
-constexpr float floorDb = -100.0f;  // spectrum range shown
-constexpr float ceilingDb = -10.0f;
+constexpr float topMargin = 2.0f; // cuts and profile hang from here
+constexpr float levelTopY = 4.0f; // the top of the spectrum's scale
+constexpr float levelStepDb = 10.0f;
+constexpr float levelGridDb = 20.0f; // a labelled line every this many dB
+constexpr float depthStepDb = 3.0f;
+constexpr float maxDepthDb = 18.0f;
 
 // Closed path from (0, baseY) through the display points, placed at bin centres, to (width, baseY).
 template <typename LevelToY>
@@ -52,12 +54,19 @@ juce::uint8 SpectrumView::learnNoticeAlpha (juce::uint32 milliseconds)
 
 void SpectrumView::paint (juce::Graphics& g)
 {
+    float highest = -1000.0f;
+    for (const auto& point : processorRef.engine.displaySpectrum)
+        highest = std::max (highest, point.load());
+    shownTopDb = levelTopDb (highest, shownTopDb);
+
     paintBackground (g);
     paintFocusRange (g);
     paintGrid (g);
+    paintLevelScale (g);
     paintSpectrum (g);
-    paintProfile (g);
     paintCuts (g);
+    paintProfile (g); // over the cut it sets a floor for, so that it reads where the cut is deep
+    paintDepthScale (g);
     paintCaption (g);
     paintLearnNotice (g);
     paintDeviceNotice (g);
@@ -70,6 +79,38 @@ bool SpectrumView::showsBypass (const SednaProcessor& processor)
     return processor.readParams().bypass || processor.hostBypassed.load();
 }
 
+float SpectrumView::levelTopDb (float highestDb, float shownTopDb)
+{
+    const float highest = std::isfinite (highestDb) ? std::min (highestDb, 1000.0f) : -1000.0f;
+    const float needed = std::max (0.0f, levelStepDb * std::ceil ((highest + levelHeadroomDb) / levelStepDb));
+    if (needed > shownTopDb)
+        return needed;
+    if (needed <= shownTopDb - 2.0f * levelStepDb)
+        return shownTopDb - levelStepDb;
+    return shownTopDb;
+}
+
+float SpectrumView::depthRangeDb (float resDepthDb, float lift)
+{
+    const float deepest = std::isfinite (resDepthDb * lift) ? resDepthDb * juce::jlimit (0.0f, 1.0f, lift) : 0.0f;
+    return juce::jlimit (depthStepDb, maxDepthDb, depthStepDb * std::ceil (deepest / depthStepDb));
+}
+
+float SpectrumView::depthRange() const
+{
+    const auto settings = processorRef.readParams();
+    return depthRangeDb (settings.resDepth, settings.lift);
+}
+
+// The spectrum's level from its scale's top (shownTopDb) down levelSpanDb to 2 pixels above the bottom.
+float SpectrumView::levelY (float db) const
+{
+    const float bottom = (float) getHeight() - 2.0f;
+    const float floor = shownTopDb - levelSpanDb;
+    const float level = std::max (floor, db); // a level above the top cannot be: the top follows it
+    return bottom - (bottom - levelTopY) * (level - floor) / levelSpanDb;
+}
+
 float SpectrumView::frequencyX (float frequencyHz) const
 {
     if (frequencyHz < 20.0f)
@@ -77,7 +118,7 @@ float SpectrumView::frequencyX (float frequencyHz) const
     return (float) getWidth() * std::log (std::min (frequencyHz, 20000.0f) / 20.0f) / std::log (1000.0f);
 }
 
-// Profile and cuts share this scale, so both read as dB below the top edge.
+// Profile and cuts share this scale, so both read as dB below the top edge; depthRange() dB reach its foot.
 float SpectrumView::depthScale() const { return 0.55f * (float) getHeight() - topMargin; }
 
 void SpectrumView::paintBackground (juce::Graphics& g) const
@@ -95,6 +136,46 @@ void SpectrumView::paintFocusRange (juce::Graphics& g) const
         return; // an inverted range is empty
     g.setColour (DarkLookAndFeel::accent.withAlpha ((juce::uint8) 0x0D));
     g.fillRect (juce::Rectangle<float> (left, 0.0f, right - left, (float) getHeight()));
+    // Its edges, so that the range still reads where the spectrum fills it.
+    g.setColour (DarkLookAndFeel::accent.withAlpha ((juce::uint8) 0x59));
+    g.fillRect (juce::Rectangle<float> (left, 0.0f, 1.0f, (float) getHeight()));
+    g.fillRect (juce::Rectangle<float> (right - 1.0f, 0.0f, 1.0f, (float) getHeight()));
+}
+
+// A faint line every 20 dB below the top, labelled at the left edge (the top line in dB).
+void SpectrumView::paintLevelScale (juce::Graphics& g) const
+{
+    if (getHeight() <= 0)
+        return;
+    g.setFont (uiFont (9.5f));
+    for (float db = shownTopDb - levelGridDb; db > shownTopDb - levelSpanDb; db -= levelGridDb)
+    {
+        const float y = std::round (levelY (db));
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x0C));
+        g.fillRect (juce::Rectangle<float> (0.0f, y, (float) getWidth(), 1.0f));
+        g.setColour (DarkLookAndFeel::dim.withAlpha ((juce::uint8) 0x99));
+        const auto text = juce::String (juce::roundToInt (db)) + (db + levelGridDb >= shownTopDb ? " dB" : "");
+        g.drawText (text, juce::Rectangle<float> (5.0f, y - 12.0f, 50.0f, 11.0f), juce::Justification::left, false);
+    }
+}
+
+// The cut's scale at the right edge: ticks and labels at half and full depth, in the cut's colour.
+void SpectrumView::paintDepthScale (juce::Graphics& g) const
+{
+    if (getHeight() <= 0 || showsBypass (processorRef))
+        return;
+    const float range = depthRange();
+    const float right = (float) getWidth() - 1.0f;
+    g.setFont (uiFont (9.5f));
+    for (const float share : { 0.5f, 1.0f })
+    {
+        const float y = std::round (topMargin + depthScale() * share);
+        g.setColour (DarkLookAndFeel::cut.withAlpha ((juce::uint8) 0x8C));
+        g.fillRect (juce::Rectangle<float> (right - 10.0f, y, 10.0f, 1.0f));
+        g.setColour (DarkLookAndFeel::cut.withAlpha ((juce::uint8) 0xCC));
+        g.drawText ("-" + juce::String (juce::roundToInt (range * share * 10.0f) / 10.0f) + " dB",
+                    juce::Rectangle<float> (right - 64.0f, y - 12.0f, 60.0f, 11.0f), juce::Justification::right, false);
+    }
 }
 
 void SpectrumView::paintGrid (juce::Graphics& g) const
@@ -118,10 +199,7 @@ void SpectrumView::paintGrid (juce::Graphics& g) const
 void SpectrumView::paintSpectrum (juce::Graphics& g) const
 {
     const float height = (float) getHeight();
-    const auto levelToY = [height] (float db) {
-        const float level = juce::jlimit (floorDb, ceilingDb, db);
-        return (height - 2.0f) - (height - 10.0f) * (level - floorDb) / (ceilingDb - floorDb);
-    };
+    const auto levelToY = [this] (float db) { return levelY (db); };
     const auto path = closedDisplayPath (processorRef.engine.displaySpectrum, (float) getWidth(), height, levelToY);
     g.setColour (DarkLookAndFeel::accent2.withAlpha ((juce::uint8) 0x2E));
     g.fillPath (path);
@@ -140,12 +218,13 @@ void SpectrumView::paintProfile (juce::Graphics& g) const
 
     const float width = (float) getWidth();
     const float depth = depthScale();
+    const float range = depthRange();
     juce::Path path;
     for (int band = 0; band < kavofr::profileBands; ++band)
     {
-        const float excess = std::min (0.9f * std::max (profile[(size_t) band], 0.0f), maxDepthDb);
+        const float excess = std::min (0.9f * std::max (profile[(size_t) band], 0.0f), range);
         const juce::Point<float> point ((static_cast<float> (band) + 0.5f) / kavofr::profileBands * width,
-                                        topMargin + depth * excess / maxDepthDb);
+                                        topMargin + depth * excess / range);
         if (band == 0)
             path.startNewSubPath (point);
         else
@@ -154,7 +233,7 @@ void SpectrumView::paintProfile (juce::Graphics& g) const
 
     const float dashes[] = { 4.0f, 3.0f };
     juce::Path dashed;
-    juce::PathStrokeType (1.2f).createDashedStroke (dashed, path, dashes, 2);
+    juce::PathStrokeType (1.5f).createDashedStroke (dashed, path, dashes, 2);
     g.setColour (DarkLookAndFeel::accent.withAlpha ((juce::uint8) 0xB2));
     g.fillPath (dashed);
 }
@@ -165,8 +244,9 @@ void SpectrumView::paintCuts (juce::Graphics& g) const
     if (showsBypass (processorRef))
         return;
     const float depth = depthScale();
-    const auto cutToY = [depth] (float cutDb) {
-        return topMargin + depth * juce::jlimit (-maxDepthDb, 0.0f, cutDb) / -maxDepthDb;
+    const float range = depthRange();
+    const auto cutToY = [depth, range] (float cutDb) {
+        return topMargin + depth * juce::jlimit (-range, 0.0f, cutDb) / -range;
     };
     const auto path = closedDisplayPath (processorRef.engine.displayCut, (float) getWidth(), topMargin, cutToY);
     g.setColour (DarkLookAndFeel::cut.withAlpha ((juce::uint8) 0x59));
@@ -183,6 +263,14 @@ void SpectrumView::paintCaption (juce::Graphics& g) const
         g.setColour (DarkLookAndFeel::accent);
         g.setFont (uiFont (10.5f, true));
         g.drawText ("BYPASS: nessun taglio", box, juce::Justification::right, true);
+        return;
+    }
+    if (processorRef.readParams().delta)
+    {
+        // What is heard is what the cut removes: said where the cut is named.
+        g.setColour (DarkLookAndFeel::cut);
+        g.setFont (uiFont (10.5f, true));
+        g.drawText (juce::String::fromUTF8 ("DIFFERENZA: si sente il taglio"), box, juce::Justification::right, true);
         return;
     }
     g.setColour (DarkLookAndFeel::dim);

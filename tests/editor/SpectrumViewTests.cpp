@@ -14,8 +14,16 @@ constexpr int viewWidth = 512;
 constexpr int viewHeight = 180;
 const float depthScale = 0.55f * viewHeight - 2.0f;
 
-// Columns clear of grid lines, labels and the caption.
-constexpr int clearColumns[] = { 30, 110, 505 };
+// Columns clear of grid lines, labels, both scales and the caption.
+constexpr int clearColumns[] = { 90, 150, 400 };
+
+// Where the spectrum draws a level under a scale whose top is topDb.
+float levelRow (float db, float topDb)
+{
+    const float bottom = viewHeight - 2.0f;
+    const float floor = topDb - SpectrumView::levelSpanDb;
+    return bottom - (bottom - 4.0f) * (std::max (db, floor) - floor) / SpectrumView::levelSpanDb;
+}
 
 float frequencyX (float frequencyHz) { return viewWidth * std::log (frequencyHz / 20.0f) / std::log (1000.0f); }
 
@@ -107,23 +115,28 @@ INSTANTIATE_TEST_SUITE_P (Cases, SpectrumViewFocusRange,
                           testnames::Printed());
 
 //==============================================================================
-// A display value and the row where its curve's edge is expected.
-struct CurveCase
+// A display level and the top of the scale it is drawn under.
+struct LevelCase
 {
-    float valueDb, edgeY;
+    float valueDb, topDb;
 };
 
-void PrintTo (const CurveCase& c, std::ostream* os) { *os << c.valueDb << " dB"; }
+void PrintTo (const LevelCase& c, std::ostream* os) { *os << c.valueDb << " dB"; }
 
-class SpectrumViewSpectrum : public SpectrumViewTest, public ::testing::WithParamInterface<CurveCase>
+class SpectrumViewSpectrum : public SpectrumViewTest, public ::testing::WithParamInterface<LevelCase>
 {
 };
 
-TEST_P (SpectrumViewSpectrum, LevelIsDrawnAtItsClampedHeight)
+// However loud the spectrum, its scale's top clears it: peaks are drawn at their level,
+// never flattened against the top edge (where the cuts hang).
+TEST_P (SpectrumViewSpectrum, LevelIsDrawnOnAScaleWhoseTopClearsIt)
 {
-    fillSpectrum (GetParam().valueDb);
+    const auto [value, top] = GetParam();
+    fillSpectrum (value);
     const auto image = render();
-    const int lineRow = (int) GetParam().edgeY;
+    EXPECT_EQ (view.shownTopDb, top);
+    const int lineRow = (int) levelRow (value, top);
+    EXPECT_GE (lineRow, (int) (0.12f * viewHeight)) << "room above the highest point";
     for (int x : clearColumns)
     {
         EXPECT_TRUE (looksCyan (image.getPixelAt (x, lineRow))) << "x " << x;
@@ -132,18 +145,66 @@ TEST_P (SpectrumViewSpectrum, LevelIsDrawnAtItsClampedHeight)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, SpectrumViewSpectrum,
-                          ::testing::Values (CurveCase { -120.0f, viewHeight - 2.0f }, // below the floor
-                                             CurveCase { 0.0f, 8.0f }, // the initial values, above the top
-                                             CurveCase { -55.0f, (viewHeight - 2.0f) - (viewHeight - 10.0f) * 0.5f }),
+                          ::testing::Values (LevelCase { -120.0f, 0.0f }, // below the floor
+                                             LevelCase { -55.0f, 0.0f },
+                                             LevelCase { 0.0f, 20.0f }, // the initial values
+                                             LevelCase { 30.0f, 50.0f },
+                                             LevelCase { 54.0f, 70.0f }), // a full-scale sine at the most gain
                           testnames::Printed());
 
+// The top rises at once with the loudest point and falls a step at a time once that point
+// is two steps lower, so a level near a step does not make the scale flicker.
+TEST (SpectrumViewLevelScale, TopRisesAtOnceAndFallsAStepOnceTwoStepsClear)
+{
+    struct Step
+    {
+        float highestDb, shownTopDb, expectedTopDb;
+    };
+    for (const auto& step : { Step { -120.0f, 0.0f, 0.0f }, Step { 0.0f, 0.0f, 20.0f }, Step { 9.0f, 20.0f, 30.0f },
+                              Step { 5.0f, 30.0f, 30.0f }, Step { -2.0f, 30.0f, 20.0f }, Step { -60.0f, 70.0f, 60.0f },
+                              Step { std::nanf (""), 30.0f, 20.0f } })
+        EXPECT_EQ (SpectrumView::levelTopDb (step.highestDb, step.shownTopDb), step.expectedTopDb)
+            << step.highestDb << " dB under a top of " << step.shownTopDb;
+}
+
+// A faint line every 20 dB below the top, each labelled at the left edge.
+TEST_F (SpectrumViewTest, LevelLinesEveryTwentyDecibelsAreLabelled)
+{
+    const auto image = render(); // the spectrum on the floor: the top at 0 dB
+    const auto background = image.getPixelAt (150, (int) levelRow (-30.0f, 0.0f));
+    for (const float db : { -20.0f, -40.0f, -60.0f, -80.0f })
+    {
+        const int row = (int) std::round (levelRow (db, 0.0f));
+        EXPECT_NE (image.getPixelAt (150, row), background) << db << " dB";
+        int labelPixels = 0;
+        for (int y = row - 11; y < row; ++y)
+            for (int x = 5; x < 40; ++x)
+                labelPixels += image.getPixelAt (x, y) != image.getPixelAt (x, row - 14) ? 1 : 0;
+        EXPECT_GT (labelPixels, 10) << db << " dB";
+    }
+}
+
 //==============================================================================
-class SpectrumViewCuts : public SpectrumViewTest, public ::testing::WithParamInterface<CurveCase>
+// The settings that set the cut's scale, a cut and the row where its edge is expected.
+struct CutCase
+{
+    float resDepthDb, lift, valueDb, edgeY;
+};
+
+void PrintTo (const CutCase& c, std::ostream* os)
+{
+    *os << c.valueDb << " dB at depth " << c.resDepthDb << " and lift " << c.lift;
+}
+
+class SpectrumViewCuts : public SpectrumViewTest, public ::testing::WithParamInterface<CutCase>
 {
 };
 
+// The cut hangs from the top on a scale as deep as the settings let it cut.
 TEST_P (SpectrumViewCuts, HangFromTheTopToTheirDepth)
 {
+    setParameter ("resDepth", GetParam().resDepthDb);
+    setParameter ("lift", GetParam().lift);
     fillCut (GetParam().valueDb);
     const auto image = render();
     const int bottomRow = (int) GetParam().edgeY;
@@ -156,10 +217,44 @@ TEST_P (SpectrumViewCuts, HangFromTheTopToTheirDepth)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, SpectrumViewCuts,
-                          ::testing::Values (CurveCase { -18.0f, 0.55f * viewHeight },
-                                             CurveCase { -30.0f, 0.55f * viewHeight }, // clamped at 18 dB
-                                             CurveCase { -9.0f, 2.0f + 0.5f * depthScale }),
+                          ::testing::Values (CutCase { 9.0f, 0.5f, -6.0f, 2.0f + depthScale }, // up to 6 dB
+                                             CutCase { 9.0f, 0.5f, -3.0f, 2.0f + 0.5f * depthScale },
+                                             CutCase { 9.0f, 0.5f, -30.0f, 2.0f + depthScale }, // clamped
+                                             CutCase { 18.0f, 1.0f, -9.0f, 2.0f + 0.5f * depthScale },
+                                             CutCase { 0.0f, 0.5f, -3.0f, 2.0f + depthScale }), // at least 3 dB
                           testnames::Printed());
+
+TEST (SpectrumViewDepthScale, SpansTheDeepestCutTheSettingsAllowOnThreeDecibelSteps)
+{
+    const std::tuple<float, float, float> cases[] = { { 9.0f, 0.5f, 6.0f },  { 18.0f, 1.0f, 18.0f },
+                                                      { 7.0f, 1.0f, 9.0f },  { 0.0f, 1.0f, 3.0f },
+                                                      { 18.0f, 0.0f, 3.0f }, { 18.0f, 2.0f, 18.0f } };
+    for (const auto& [depth, lift, range] : cases)
+        EXPECT_EQ (SpectrumView::depthRangeDb (depth, lift), range) << depth << " dB at lift " << lift;
+}
+
+// The scale is named at the right edge, at half and full depth, in the cut's colour.
+TEST_F (SpectrumViewTest, DepthScaleIsLabelledAtHalfAndFullDepth)
+{
+    const auto labels = [this] (const juce::Image& image, float share) {
+        const int row = (int) std::round (2.0f + depthScale * share);
+        int red = 0;
+        for (int y = row - 11; y < row; ++y)
+            for (int x = viewWidth - 60; x < viewWidth - 5; ++x)
+                red += looksRed (image.getPixelAt (x, y)) ? 1 : 0;
+        return red;
+    };
+    const auto shallow = render();
+    setParameter ("lift", 1.0f);
+    setParameter ("resDepth", 18.0f);
+    const auto deep = render();
+    for (const float share : { 0.5f, 1.0f })
+    {
+        EXPECT_GT (labels (shallow, share), 10) << share;
+        EXPECT_GT (labels (deep, share), 10) << share;
+    }
+    EXPECT_FALSE (differingPixels (shallow, deep).empty()) << "the labels name the depth";
+}
 
 //==============================================================================
 struct ProfileCase
@@ -193,15 +288,16 @@ TEST_P (SpectrumViewProfile, DrawnOnlyWhenUsedAndNotEmpty)
         EXPECT_TRUE (changed.empty());
         return;
     }
-    const float lineY = 2.0f + depthScale * 0.9f * GetParam().bandDb / 18.0f;
-    EXPECT_GT (changed.size(), (size_t) viewWidth / 4); // dashed: 4 px on, 3 off
+    const float lineY = 2.0f + depthScale * 0.9f * GetParam().bandDb / 6.0f; // defaults: a 6 dB scale
+    EXPECT_GT (changed.size(), (size_t) viewWidth / 4);                      // dashed: 4 px on, 3 off
     for (auto p : changed)
         EXPECT_NEAR ((float) p.y, lineY, 2.0f) << "x " << p.x;
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, SpectrumViewProfile,
-                          ::testing::Values (ProfileCase { false, 10.0f, false }, ProfileCase { true, 0.0f, false },
-                                             ProfileCase { true, 0.05f, false }, ProfileCase { true, 10.0f, true }),
+                          ::testing::Values (ProfileCase { false, 5.0f, false }, ProfileCase { true, 0.0f, false },
+                                             ProfileCase { true, 0.05f, false }, ProfileCase { true, 5.0f, true },
+                                             ProfileCase { true, 2.0f, true }),
                           testnames::Printed());
 
 //==============================================================================
@@ -260,6 +356,23 @@ TEST_F (SpectrumViewTest, BypassedTheCutsRestAndTheCaptionSaysSo)
             ADD_FAILURE() << "changed below the cut region at " << p.x << ", " << p.y;
         else if (captionBox.contains (p) && bypassed.getPixelAt (p.x, p.y).getRed() > 0x90)
             ++captionPixels; // the amber caption, over the dark background
+    EXPECT_GT (captionPixels, 20);
+}
+
+// Listening to the delta, the caption says so in the cut's colour; only the caption changes.
+TEST_F (SpectrumViewTest, ListeningToTheDeltaTheCaptionSaysSo)
+{
+    fillCut (-3.0f);
+    const auto processed = render();
+    setParameter ("delta", 1.0f);
+    const auto listening = render();
+    const juce::Rectangle<int> captionBox (viewWidth - 211, 5, 202, 16);
+    int captionPixels = 0;
+    for (auto p : differingPixels (listening, processed))
+    {
+        EXPECT_TRUE (captionBox.contains (p)) << p.x << ", " << p.y;
+        captionPixels += looksRed (listening.getPixelAt (p.x, p.y)) ? 1 : 0;
+    }
     EXPECT_GT (captionPixels, 20);
 }
 
