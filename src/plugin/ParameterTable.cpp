@@ -1,8 +1,7 @@
 #include "ParameterTable.h"
 
-#include "ParameterText.h"
-
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -101,6 +100,18 @@ float kavo::defaultValue (const ParameterRow& row)
     if (row.detector != nullptr)
         return (float) (int) (defaults.*row.detector);
     return 0.0f; // the first family
+}
+
+juce::String kavo::decibelText (float value)
+{
+    const float tenths = std::round (value * 10.0f);
+    return juce::String (tenths == 0.0f ? 0.0f : tenths / 10.0f, 1) + " dB";
+}
+
+const juce::StringArray& kavo::detectorNames()
+{
+    static const juce::StringArray names { "Spettrale", "Armonico" };
+    return names;
 }
 
 juce::String kavo::valueToText (const ParameterRow& row, float value)

@@ -54,4 +54,10 @@ float defaultValue (const ParameterRow& row);
 // A value as the parameter shows it (a choice shows its item's name).
 juce::String valueToText (const ParameterRow& row, float value);
 
+// A level with one decimal and " dB"; anything that rounds to zero reads "0.0 dB".
+juce::String decibelText (float value);
+
+// The choices of `detector`, in index order: the spectral detector, then the harmonic one.
+const juce::StringArray& detectorNames();
+
 } // namespace kavo

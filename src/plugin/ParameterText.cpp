@@ -135,15 +135,3 @@ std::optional<float> kavo::valueFromText (const juce::String& parameterId, const
     }
     return std::nullopt;
 }
-
-juce::String kavo::decibelText (float value)
-{
-    const float tenths = std::round (value * 10.0f);
-    return juce::String (tenths == 0.0f ? 0.0f : tenths / 10.0f, 1) + " dB";
-}
-
-const juce::StringArray& kavo::detectorNames()
-{
-    static const juce::StringArray names { "Spettrale", "Armonico" };
-    return names;
-}

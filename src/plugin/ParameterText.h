@@ -13,10 +13,4 @@ namespace kavo
 // Italian words. The value is not clamped to the parameter's range. Empty when the
 // text cannot be read or the ID is unknown.
 std::optional<float> valueFromText (const juce::String& parameterId, const juce::String& text);
-
-// The choices of `detector`, in index order: the spectral detector, then the harmonic one.
-const juce::StringArray& detectorNames();
-
-// A level with one decimal and " dB"; anything that rounds to zero reads "0.0 dB".
-juce::String decibelText (float value);
 } // namespace kavo

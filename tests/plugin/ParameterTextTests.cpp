@@ -1,3 +1,4 @@
+#include "ParameterTable.h"
 #include "ParameterText.h"
 #include "PluginProcessor.h"
 
