@@ -161,7 +161,7 @@ struct RenderRun
             stopLearning (processor, channels);
             const auto saved = learntProfilePath (paths.learn);
             const auto name = saved.file.getFileNameWithoutExtension();
-            const auto text = profileFileElement (processor, name).toString();
+            const auto text = profileFileElement (processor.readProfile(), name).toString();
             files.push_back (partialWith (saved, text.toRawUTF8(), text.getNumBytesAsUTF8()));
             processor.setProfileName (name);
             result.notes.push_back ("profile saved to " + saved.shown);

@@ -39,8 +39,11 @@ void loadProfileFromFile (SednaProcessor& processor, const juce::File& file, con
 {
     if (! file.existsAsFile())
         fail ("cannot read " + shownPath + ": no such file");
-    if (! loadProfileFile (processor, file))
+    const auto loaded = loadProfileFile (file);
+    if (! loaded)
         fail ("cannot read " + shownPath + ": not a profile file (a KavoSednaProfile element with 256 bands)");
+    processor.installProfile (loaded->profile);
+    processor.setProfileName (loaded->name);
 }
 
 void startLearning (SednaProcessor& processor, int numChannels)

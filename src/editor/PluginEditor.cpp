@@ -3,7 +3,6 @@
 #include "Attachments.h"
 #include "Fonts.h"
 #include "ParameterTable.h"
-#include "ParameterText.h"
 #include "PluginProcessor.h"
 #include "ProfileFiles.h"
 
@@ -197,12 +196,14 @@ void SednaEditor::saveProfile()
         return;
     }
 
-    chooser = std::make_unique<juce::FileChooser> (
-        "Salva profilo", SednaProcessor::getProfilesFolder().getChildFile ("Nuovo profilo.sdnp"), "*.sdnp");
+    chooser = std::make_unique<juce::FileChooser> ("Salva profilo",
+                                                   profilesFolder().getChildFile ("Nuovo profilo.sdnp"), "*.sdnp");
     const int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                       | juce::FileBrowserComponent::warnAboutOverwriting;
-    chooser->launchAsync (
-        flags, [this] (const juce::FileChooser& dialog) { saveProfileFile (processorRef, dialog.getResult()); });
+    chooser->launchAsync (flags, [this] (const juce::FileChooser& dialog) {
+        if (const auto name = saveProfileFile (processorRef.readProfile(), dialog.getResult()))
+            processorRef.setProfileName (*name);
+    });
     kavo::translateOpenDialogs (&fileDialogLook);
 }
 
@@ -245,10 +246,15 @@ void SednaEditor::endClearConfirmation()
 
 void SednaEditor::loadProfile()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Carica profilo", SednaProcessor::getProfilesFolder(), "*.sdnp");
+    chooser = std::make_unique<juce::FileChooser> ("Carica profilo", profilesFolder(), "*.sdnp");
     const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    chooser->launchAsync (
-        flags, [this] (const juce::FileChooser& dialog) { loadProfileFile (processorRef, dialog.getResult()); });
+    chooser->launchAsync (flags, [this] (const juce::FileChooser& dialog) {
+        if (const auto loaded = loadProfileFile (dialog.getResult()))
+        {
+            processorRef.installProfile (loaded->profile);
+            processorRef.setProfileName (loaded->name);
+        }
+    });
     kavo::translateOpenDialogs (&fileDialogLook);
 }
 

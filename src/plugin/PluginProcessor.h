@@ -54,9 +54,6 @@ public:
     static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
     kavofr::Params readParams() const;
 
-    // Folder of the profile files, created on demand (ProfileFiles.cpp).
-    static juce::File getProfilesFolder();
-
     // Profile and LEARN hand-overs to the engine, for the message thread.
     void toggleLearn();
     void installProfile (const kavofr::Profile& values);
@@ -82,7 +79,6 @@ public:
     // formats ask for the values themselves; there it does nothing.
     void announceValuesToLv2Host();
 
-    juce::String profileName;
     // Message thread: what the stand-alone window says about its audio device while none is open, else empty.
     juce::String audioDeviceNotice;
     juce::AudioProcessorValueTreeState apvts;
@@ -117,6 +113,8 @@ private:
     struct FamilyLink;
     juce::ReferenceCountedObjectPtr<FamilyLink> familyLink;
 
+    // Behind profileNameLock: setProfileName and getProfileName are the way in.
+    juce::String profileName;
     mutable juce::SpinLock profileNameLock;
 
     // Raw parameter values in the order of the parameter table, looked up once: readParams must not search by

@@ -10,7 +10,7 @@ namespace
 const juce::Identifier profileFileType ("KavoSednaProfile");
 } // namespace
 
-juce::File SednaProcessor::getProfilesFolder()
+juce::File profilesFolder()
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::userMusicDirectory)
                             .getChildFile ("Brightmoor")
@@ -20,40 +20,38 @@ juce::File SednaProcessor::getProfilesFolder()
     return folder;
 }
 
-juce::XmlElement profileFileElement (SednaProcessor& processor, const juce::String& name)
+juce::XmlElement profileFileElement (const kavofr::Profile& profile, const juce::String& name)
 {
     juce::XmlElement root (profileFileType);
     root.setAttribute ("name", name);
     root.setAttribute ("version", 1);
-    root.setAttribute ("bands", profileToString (processor.readProfile()));
+    root.setAttribute ("bands", profileToString (profile));
     return root;
 }
 
-bool saveProfileFile (SednaProcessor& processor, const juce::File& chosen)
+std::optional<juce::String> saveProfileFile (const kavofr::Profile& profile, const juce::File& chosen)
 {
     if (chosen == juce::File())
-        return false;
+        return std::nullopt;
 
     const auto file = chosen.withFileExtension ("sdnp");
     const auto name = file.getFileNameWithoutExtension();
-    if (! profileFileElement (processor, name).writeTo (file))
-        return false;
-
-    processor.setProfileName (name);
-    return true;
+    if (! profileFileElement (profile, name).writeTo (file))
+        return std::nullopt;
+    return name;
 }
 
-bool loadProfileFile (SednaProcessor& processor, const juce::File& file)
+std::optional<ProfileFile> loadProfileFile (const juce::File& file)
 {
     if (! file.existsAsFile() || file.getSize() > (juce::int64) maxXmlBytes)
-        return false;
+        return std::nullopt;
     juce::MemoryBlock data;
     if (! file.loadFileAsData (data))
-        return false;
-    return loadProfileData (processor, data.getData(), data.getSize());
+        return std::nullopt;
+    return loadProfileData (data.getData(), data.getSize());
 }
 
-bool loadProfileData (SednaProcessor& processor, const void* data, size_t size)
+std::optional<ProfileFile> loadProfileData (const void* data, size_t size)
 {
     const auto* text = static_cast<const char*> (data);
     if (size >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0) // a UTF-8 byte-order mark
@@ -62,19 +60,17 @@ bool loadProfileData (SednaProcessor& processor, const void* data, size_t size)
         size -= 3;
     }
     if (! isPlainXml (text, size))
-        return false;
+        return std::nullopt;
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) size));
     if (xml == nullptr)
-        return false;
+        return std::nullopt;
     const auto tree = juce::ValueTree::fromXml (*xml);
     if (tree.getType() != profileFileType)
-        return false;
+        return std::nullopt;
 
-    kavofr::Profile loaded {};
-    if (! stringToProfile (tree.getProperty ("bands").toString(), loaded))
-        return false;
-
-    processor.installProfile (loaded);
-    processor.setProfileName (tree.getProperty ("name").toString());
-    return true;
+    ProfileFile loaded;
+    if (! stringToProfile (tree.getProperty ("bands").toString(), loaded.profile))
+        return std::nullopt;
+    loaded.name = tree.getProperty ("name").toString();
+    return loaded;
 }

@@ -1,21 +1,35 @@
 #pragma once
 
-#include "PluginProcessor.h"
+#include <JuceHeader.h>
+
+#include "Engine.h"
+
+#include <optional>
 
 // Profile files (.sdnp): a KavoSednaProfile element with the attributes name,
-// version and bands. Both run on the message thread, after the file dialogs.
+// version and bands. They run on the message thread, after the file dialogs; the
+// caller installs what they read and keeps the name they give.
 
-// Writes the current profile to `chosen` with its extension forced to .sdnp and
-// names the profile after the file. False (and nothing changed) when the file
-// cannot be written or `chosen` is the empty file of a cancelled dialog.
-bool saveProfileFile (SednaProcessor& processor, const juce::File& chosen);
+// A profile as a file holds it.
+struct ProfileFile
+{
+    kavofr::Profile profile {};
+    juce::String name;
+};
 
-// The element of a profile file holding the processor's profile under `name`.
-juce::XmlElement profileFileElement (SednaProcessor& processor, const juce::String& name);
+// Folder of the profile files in the user's music folder, created on demand.
+juce::File profilesFolder();
 
-// Installs the profile stored in `file` and takes its stored name. False, with
-// profile and name left as they were, for anything but a valid profile file.
-bool loadProfileFile (SednaProcessor& processor, const juce::File& file);
+// The element of a profile file holding `profile` under `name`.
+juce::XmlElement profileFileElement (const kavofr::Profile& profile, const juce::String& name);
+
+// Writes `profile` to `chosen` with its extension forced to .sdnp, named after the file:
+// the name it was saved under. None (and nothing written) when the file cannot be
+// written or `chosen` is the empty file of a cancelled dialog.
+std::optional<juce::String> saveProfileFile (const kavofr::Profile& profile, const juce::File& chosen);
+
+// The profile stored in `file` and its stored name; none for anything but a valid profile file.
+std::optional<ProfileFile> loadProfileFile (const juce::File& file);
 
 // The same for the bytes of a profile file already read.
-bool loadProfileData (SednaProcessor& processor, const void* data, size_t size);
+std::optional<ProfileFile> loadProfileData (const void* data, size_t size);

@@ -14,7 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (! file.replaceWithData (data, size))
         return 0;
-    const bool loaded = loadProfileFile (processor, file);
+    const auto loaded = loadProfileFile (file);
+    if (loaded)
+    {
+        processor.installProfile (loaded->profile);
+        processor.setProfileName (loaded->name);
+    }
     const auto profile = processor.readProfile();
     if (! loaded)
     {

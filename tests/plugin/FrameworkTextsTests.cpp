@@ -41,8 +41,8 @@ TEST (FrameworkTexts, ComponentTextsOutsideTheMappingAreSetInItalian)
     sizes.addItem ("48000 Hz", 1);
     sizes.setSelectedId (512, juce::dontSendNotification);
     options.setTooltip ("Plays a test tone");
-    for (juce::Component* c : { (juce::Component*) &notice, (juce::Component*) &own, (juce::Component*) &mute,
-                                (juce::Component*) &sizes })
+    for (juce::Component* c :
+         { (juce::Component*) &notice, (juce::Component*) &own, (juce::Component*) &mute, (juce::Component*) &sizes })
         area.addChildComponent (c);
     root.addChildComponent (options);
     root.addChildComponent (area);

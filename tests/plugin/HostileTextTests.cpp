@@ -1,6 +1,7 @@
 // Documents and profile texts from outside that the framework's readers must never see.
 #include "AudioFiles.h"
 #include "CaseNames.h"
+#include "PluginProcessor.h"
 #include "ProfileFiles.h"
 #include "ProfileText.h"
 #include "XmlChecks.h"
@@ -132,7 +133,7 @@ TEST_P (RefusedDocument, ChangesNeitherStateNorProfile)
     testaudio::TempFolder temp;
     const auto file = temp.folder.getChildFile ("bad.sdnp");
     ASSERT_TRUE (file.replaceWithData (c.text.data(), c.text.size()));
-    EXPECT_FALSE (loadProfileFile (processor, file));
+    EXPECT_FALSE (loadProfileFile (file).has_value());
 
     EXPECT_EQ (speed->getValue(), 0.9f);
     EXPECT_EQ (processor.readProfile(), current);
@@ -211,13 +212,11 @@ TEST (ProfileTextValues, EveryTokenReadsAsANumberInRangeOrZero)
 // A 60-byte profile file with a stray byte among its numbers.
 TEST (ProfileFileText, StrayByteAmongTheNumbersIsRefused)
 {
-    SednaProcessor processor;
     testaudio::TempFolder temp;
     const auto file = temp.folder.getChildFile ("stray.sdnp");
     const std::string text = "<KavoSednaProfile name=\"x\" bands=\"0 \xa0 0.000\" version=\"1\"/>";
     ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
-    EXPECT_FALSE (loadProfileFile (processor, file));
-    EXPECT_FALSE (processor.engine.pendingProfileReady);
+    EXPECT_FALSE (loadProfileFile (file).has_value());
 }
 
 } // namespace

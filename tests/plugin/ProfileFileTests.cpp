@@ -1,5 +1,6 @@
 #include "AudioFiles.h"
 #include "CaseNames.h"
+#include "PluginProcessor.h"
 #include "ProfileFiles.h"
 #include "ProfileText.h"
 
@@ -22,22 +23,9 @@ kavofr::Profile rampProfile()
 class ProfileFiles : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        processor.installProfile (rampProfile());
-        processor.setProfileName ("Prima");
-    }
-
     void writeText (const juce::File& file, const juce::String& text) { ASSERT_TRUE (file.replaceWithText (text)); }
 
-    void expectUnchanged()
-    {
-        EXPECT_EQ (processor.readProfile(), rampProfile());
-        EXPECT_EQ (processor.getProfileName(), "Prima");
-    }
-
     testaudio::TempFolder temp;
-    SednaProcessor processor;
 };
 
 struct SaveCase
@@ -56,12 +44,13 @@ class ProfileFileSave : public ProfileFiles, public ::testing::WithParamInterfac
 TEST_P (ProfileFileSave, ForcesTheExtensionAndNamesTheProfileAfterTheFile)
 {
     const auto c = GetParam();
-    ASSERT_TRUE (saveProfileFile (processor, temp.file (c.chosen)));
+    const auto name = saveProfileFile (rampProfile(), temp.file (c.chosen));
+    ASSERT_TRUE (name.has_value());
 
     const auto written = temp.file (c.written);
     ASSERT_TRUE (written.existsAsFile());
     EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "nothing under the chosen name";
-    EXPECT_EQ (processor.getProfileName(), c.name);
+    EXPECT_EQ (*name, c.name);
 
     const auto xml = juce::parseXML (written);
     ASSERT_NE (xml, nullptr);
@@ -80,15 +69,14 @@ INSTANTIATE_TEST_SUITE_P (Names, ProfileFileSave,
 
 TEST_F (ProfileFiles, RenamedFileLoadsWithItsStoredName)
 {
-    ASSERT_TRUE (saveProfileFile (processor, temp.file ("Violino.sdnp")));
+    ASSERT_TRUE (saveProfileFile (rampProfile(), temp.file ("Violino.sdnp")));
     const auto renamed = temp.file ("Altro.sdnp");
     ASSERT_TRUE (temp.file ("Violino.sdnp").moveFileTo (renamed));
 
-    SednaProcessor other;
-    ASSERT_TRUE (loadProfileFile (other, renamed));
-    EXPECT_EQ (other.getProfileName(), "Violino");
-    EXPECT_EQ (other.readProfile(), processor.readProfile());
-    EXPECT_TRUE (other.engine.pendingProfileReady);
+    const auto loaded = loadProfileFile (renamed);
+    ASSERT_TRUE (loaded.has_value());
+    EXPECT_EQ (loaded->name, "Violino");
+    EXPECT_EQ (loaded->profile, rampProfile());
 }
 
 TEST_F (ProfileFiles, FileWithoutNameLoadsWithAnEmptyName)
@@ -96,9 +84,10 @@ TEST_F (ProfileFiles, FileWithoutNameLoadsWithAnEmptyName)
     const auto file = temp.file ("anonimo.sdnp");
     writeText (file, "<?xml version=\"1.0\"?>\n<KavoSednaProfile\n  bands=\"" + profileToString (kavofr::Profile {})
                          + "\" version=\"7\"/>\n");
-    ASSERT_TRUE (loadProfileFile (processor, file));
-    EXPECT_EQ (processor.readProfile(), kavofr::Profile {});
-    EXPECT_TRUE (processor.getProfileName().isEmpty());
+    const auto loaded = loadProfileFile (file);
+    ASSERT_TRUE (loaded.has_value());
+    EXPECT_EQ (loaded->profile, kavofr::Profile {});
+    EXPECT_TRUE (loaded->name.isEmpty());
 }
 
 struct RejectCase
@@ -113,13 +102,11 @@ class ProfileFileReject : public ProfileFiles, public ::testing::WithParamInterf
 {
 };
 
-TEST_P (ProfileFileReject, ChangesNothing)
+TEST_P (ProfileFileReject, ReadsNoProfile)
 {
+    SednaProcessor processor; // for the cases made of its state
     const auto file = GetParam().makeFile (temp, processor);
-    processor.engine.pendingProfileReady = false;
-    EXPECT_FALSE (loadProfileFile (processor, file));
-    expectUnchanged();
-    EXPECT_FALSE (processor.engine.pendingProfileReady);
+    EXPECT_FALSE (loadProfileFile (file).has_value());
 }
 
 juce::File textFile (testaudio::TempFolder& temp, const juce::String& text)
@@ -159,17 +146,19 @@ const RejectCase rejectCases[] = {
 
 INSTANTIATE_TEST_SUITE_P (Files, ProfileFileReject, ::testing::ValuesIn (rejectCases), testnames::Printed());
 
-TEST_F (ProfileFiles, SaveFailureChangesNothing)
+TEST_F (ProfileFiles, SaveFailureWritesNothing)
 {
-    EXPECT_FALSE (saveProfileFile (processor, temp.file ("no-such-folder").getChildFile ("Violino")));
-    EXPECT_FALSE (saveProfileFile (processor, juce::File())) << "a cancelled dialog";
-    expectUnchanged();
+    EXPECT_FALSE (saveProfileFile (rampProfile(), temp.file ("no-such-folder").getChildFile ("Violino")));
+    EXPECT_FALSE (saveProfileFile (rampProfile(), juce::File())) << "a cancelled dialog";
+    EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
 TEST_F (ProfileFiles, FileSavedAfterClearingHoldsZeros)
 {
+    SednaProcessor processor;
+    processor.installProfile (rampProfile());
     processor.clearProfile();
-    ASSERT_TRUE (saveProfileFile (processor, temp.file ("Vuoto")));
+    ASSERT_TRUE (saveProfileFile (processor.readProfile(), temp.file ("Vuoto")));
     const auto xml = juce::parseXML (temp.file ("Vuoto.sdnp"));
     ASSERT_NE (xml, nullptr);
     const auto tokens = juce::StringArray::fromTokens (xml->getStringAttribute ("bands"), " ", "");
@@ -183,7 +172,7 @@ TEST_F (ProfileFiles, ProfilesFolderIsCreatedInsideTheMusicFolder)
 {
     const juce::String previousHome (std::getenv ("HOME"));
     ::setenv ("HOME", temp.folder.getFullPathName().toRawUTF8(), 1);
-    const auto folder = SednaProcessor::getProfilesFolder();
+    const auto folder = profilesFolder();
     const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
     ::setenv ("HOME", previousHome.toRawUTF8(), 1);
 
