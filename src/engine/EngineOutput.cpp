@@ -70,6 +70,21 @@ KAVO_KERNEL float levelMatchStep (float gain, float target, float s, float q) no
     return matched == gain ? target : matched;
 }
 
+// The processed sample at the level-match gain, clipped at full scale.
+KAVO_KERNEL float matchedSample (float y, float matchGain) noexcept
+{
+    return runloops::clampTo (y * matchGain, -1.0f, 1.0f);
+}
+
+// The processed sample faded towards the delta; either end gives its signal exactly.
+KAVO_KERNEL float towardsDelta (float processed, float delta, float mix) noexcept
+{
+    return processed * (1.0f - mix) + delta * mix;
+}
+
+// The wet sample faded towards the dry one by the bypass ramp.
+KAVO_KERNEL float towardsDry (float wet, float dry, float mix) noexcept { return (dry - wet) * mix + wet; }
+
 // Sliding minimum of the instantaneous gain over the last limiterLookahead + 1
 // samples; full quality aims at it, zero latency at the instantaneous gain.
 float limiterTarget (Engine& e, float instantGain)
@@ -419,17 +434,15 @@ void Engine::processOutput (float* const* signal, const float* const* dry, const
             if (listening)
                 for (int j = 0; j < n; ++j)
                 {
-                    const float processed = runloops::clampTo (y[j] * matchGains[j], -1.0f, 1.0f);
-                    const float mix = deltaMixes[j]; // either end gives its signal exactly
-                    const float wet = processed * (1.0f - mix) + removed[j] * mix;
-                    out[j] = runloops::finiteOrSilence ((d[j] - wet) * bypassMixes[j] + wet, silenced);
+                    const float wet = towardsDelta (matchedSample (y[j], matchGains[j]), removed[j], deltaMixes[j]);
+                    out[j] = runloops::finiteOrSilence (towardsDry (wet, d[j], bypassMixes[j]), silenced);
                     peak = runloops::raisePeakBits (peak, out[j]);
                 }
             else
                 for (int j = 0; j < n; ++j)
                 {
-                    const float wet = runloops::clampTo (y[j] * matchGains[j], -1.0f, 1.0f);
-                    out[j] = runloops::finiteOrSilence ((d[j] - wet) * bypassMixes[j] + wet, silenced);
+                    const float wet = matchedSample (y[j], matchGains[j]);
+                    out[j] = runloops::finiteOrSilence (towardsDry (wet, d[j], bypassMixes[j]), silenced);
                     peak = runloops::raisePeakBits (peak, out[j]);
                 }
             blockOutputPeak = std::bit_cast<float> (peak);
