@@ -479,15 +479,17 @@ TEST_P (ScalarReference, DensityCompressesAndSaturatesAsItsLawSays)
 // loudest channel to the ceiling, its minimum over the look-ahead in full quality
 // (where the signal waits for it) and the instantaneous one in zero latency, reached
 // at once downwards and released upwards; the clip at the ceiling; the two mean
-// squares and the level-match gain gliding to their ratio's root; the bypass ramp
-// between wet and dry; the clip at full scale.
+// squares and the level-match gain gliding to their ratio's root; the clip at full
+// scale; the fade to the delta (at the output gain, as late as the signal, clipped at
+// the ceiling) and the bypass fade to the dry signal, both ramps of 20 ms.
 struct ReferenceOutput
 {
     int channels = 2;
     bool fullQuality = false;
-    float gain = 1.0f, outputSquare = 0.0f, inputSquare = 0.0f, matchGain = 1.0f, bypass = 0.0f;
-    std::deque<float> ceilingGains; // the last lookahead + 1 instantaneous gains
-    std::deque<float> delayed[2];   // the last lookahead samples
+    float gain = 1.0f, outputSquare = 0.0f, inputSquare = 0.0f, matchGain = 1.0f, bypass = 0.0f, deltaMix = 0.0f;
+    std::deque<float> ceilingGains;    // the last lookahead + 1 instantaneous gains
+    std::deque<float> delayed[2];      // the last lookahead samples
+    std::deque<float> delayedDelta[2]; // the same for the delta, while it is heard
     int lookahead = 0;
 
     explicit ReferenceOutput (const kavofr::Engine& e)
@@ -495,11 +497,13 @@ struct ReferenceOutput
           outputSquare (e.outputMeanSquare), inputSquare (e.inputMeanSquare), matchGain (e.levelMatchGain),
           bypass (e.bypassMix), lookahead (e.limiterLookahead)
     {
-        for (auto& line : delayed)
-            line.assign ((size_t) lookahead, 0.0f);
+        for (auto* lines : { delayed, delayedDelta })
+            for (int c = 0; c < 2; ++c)
+                lines[c].assign ((size_t) lookahead, 0.0f);
     }
 
-    void run (const kavofr::Engine& e, float* x, float dry0, float dry1, float outputGain, float inputPower, float* out)
+    void run (const kavofr::Engine& e, float* x, const float* dry, const float* delta, float outputGain,
+              float inputPower, float* out)
     {
         const auto& b = e.block;
         const float ceiling = b.ceilingLinear;
@@ -537,19 +541,31 @@ struct ReferenceOutput
         const float matchTarget = e.params.levelMatch && outputSquare > 1e-9f ? ratio : 1.0f;
         const float matched = matchGain * b.gainSmoothing + matchTarget * (1.0f - b.gainSmoothing);
         matchGain = matched == matchGain ? matchTarget : matched;
-        bypass = bypass < b.bypassTarget ? std::min (b.bypassTarget, bypass + b.bypassStep)
-                                         : std::max (b.bypassTarget, bypass - b.bypassStep);
+        const auto ramp = [&] (float mix, float target) {
+            return mix < target ? std::min (target, mix + b.bypassStep) : std::max (target, mix - b.bypassStep);
+        };
+        bypass = ramp (bypass, b.bypassTarget);
+        const bool heard = b.deltaTarget > 0.0f || deltaMix > 0.0f;
+        deltaMix = ramp (deltaMix, b.deltaTarget);
 
-        const float dry[2] = { dry0, dry1 };
         for (int c = 0; c < channels; ++c)
         {
-            const float wet = std::clamp (y[c] * matchGain, -1.0f, 1.0f);
+            float removed = delta[c] * outputGain;
+            if (fullQuality && heard)
+            {
+                delayedDelta[c].push_back (removed);
+                removed = delayedDelta[c].front();
+                delayedDelta[c].pop_front();
+            }
+            removed = std::clamp (removed, -ceiling, ceiling);
+            const float processed = std::clamp (y[c] * matchGain, -1.0f, 1.0f);
+            const float wet = processed * (1.0f - deltaMix) + removed * deltaMix;
             out[c] = (dry[c] - wet) * bypass + wet;
         }
     }
 };
 
-TEST_P (ScalarReference, OutputStageLimitsMatchesAndBypassesAsItsEquationsSay)
+TEST_P (ScalarReference, OutputStageLimitsMatchesFadesAndBypassesAsItsEquationsSay)
 {
     for (const bool lowLatency : { true, false })
     {
@@ -567,6 +583,9 @@ TEST_P (ScalarReference, OutputStageLimitsMatchesAndBypassesAsItsEquationsSay)
                 channel[i] *= (i / 900) % 3 == 0 ? 3.0f : 0.3f; // well over the ceiling, then under it
         const std::vector<float> dry[2] = { testsignals::whiteNoise (length, 0.3f, 11),
                                             testsignals::whiteNoise (length, 0.3f, 12) };
+        // What the cut removed (process() forms it), at times over the ceiling after the output gain.
+        const std::vector<float> delta[2] = { testsignals::whiteNoise (length, 0.4f, 13),
+                                              testsignals::whiteNoise (length, 0.4f, 14) };
         std::vector<float> outputGain ((size_t) length), inputPower ((size_t) length);
         for (int i = 0; i < length; ++i)
         {
@@ -576,12 +595,15 @@ TEST_P (ScalarReference, OutputStageLimitsMatchesAndBypassesAsItsEquationsSay)
         std::vector<float> out[2] = { std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) };
         std::vector<float> expected[2] = { out[0], out[1] };
 
-        // Bypassed for a while: the ramp runs both ways.
-        const int bypassOn = 3000, bypassOff = 3600;
-        for (const auto& [from, to, bypassed] :
-             { std::tuple { 0, bypassOn, false }, { bypassOn, bypassOff, true }, { bypassOff, length, false } })
+        // Bypassed for a while, and later listening to the delta for a while: both ramps run both ways.
+        for (const auto& [from, to, bypassed, listening] : { std::tuple { 0, 3000, false, false },
+                                                             { 3000, 3600, true, false },
+                                                             { 3600, 5000, false, false },
+                                                             { 5000, 7000, false, true },
+                                                             { 7000, length, false, false } })
         {
             p.bypass = bypassed;
+            p.delta = listening;
             testengine::applySettings (*e, p);
             e->wideVectors = GetParam().wide;
             inRuns (from, to, [&] (int i, int n) {
@@ -591,13 +613,16 @@ TEST_P (ScalarReference, OutputStageLimitsMatchesAndBypassesAsItsEquationsSay)
                 float* signal[2] = { runWet[0], runWet[1] };
                 const float* drySignal[2] = { dry[0].data() + i, dry[1].data() + i };
                 float* channels[2] = { out[0].data(), out[1].data() };
+                for (int c = 0; c < 2; ++c)
+                    std::copy_n (delta[c].begin() + i, n, e->runDelta[c].begin());
                 e->processOutput (signal, drySignal, outputGain.data() + i, inputPower.data() + i, channels, i, n);
             });
             for (int i = from; i < to; ++i)
             {
                 float x[2] = { wet[0][(size_t) i], wet[1][(size_t) i] }, y[2] {};
-                reference.run (*e, x, dry[0][(size_t) i], dry[1][(size_t) i], outputGain[(size_t) i],
-                               inputPower[(size_t) i], y);
+                const float drySample[2] = { dry[0][(size_t) i], dry[1][(size_t) i] };
+                const float deltaSample[2] = { delta[0][(size_t) i], delta[1][(size_t) i] };
+                reference.run (*e, x, drySample, deltaSample, outputGain[(size_t) i], inputPower[(size_t) i], y);
                 expected[0][(size_t) i] = y[0];
                 expected[1][(size_t) i] = y[1];
             }
