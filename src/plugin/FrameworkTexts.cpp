@@ -78,6 +78,16 @@ const FrameworkText texts[] = {
     { "Yes", "Sì" },
     { "No", "No" },
 
+    // The right-click menu of a text field (a knob's value box, a dialog's file name) and an empty list.
+    { "Cut", "Taglia" },
+    { "Copy", "Copia" },
+    { "Paste", "Incolla" },
+    { "Delete", "Elimina" },
+    { "Select All", "Seleziona tutto" },
+    { "Undo", "Annulla" },
+    { "Redo", "Ripeti" },
+    { "(no choices)", "(nessuna scelta)" },
+
     // The file rows' sizes and dates, and the framework's month names.
     { "byte", "byte" },
     { "bytes", "byte" },

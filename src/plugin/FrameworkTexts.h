@@ -14,7 +14,7 @@ struct FrameworkText
 };
 
 // Every framework text the product shows: the stand-alone window and its audio settings, the file dialogs and
-// their alerts, the switches' value texts. Most pass through the framework's translation mapping; a few are set
+// their alerts, a text field's menu, the switches' value texts. Most pass through the framework's translation mapping; a few are set
 // on the components without it (see translateComponentTexts).
 std::span<const FrameworkText> frameworkTexts();
 

@@ -61,6 +61,27 @@ TEST (FrameworkTexts, ComponentTextsOutsideTheMappingAreSetInItalian)
     EXPECT_NE (italian ("Options"), "Options");
 }
 
+// What a right-click on a knob's value box offers.
+TEST (FrameworkTexts, ATextFieldsMenuIsItalian)
+{
+    struct Field : juce::TextEditor
+    {
+        using juce::TextEditor::addPopupMenuItems;
+    };
+    SednaProcessor processor; // installs the mapping
+    Field field;
+    field.setText ("150 Hz");
+    field.selectAll();
+    juce::PopupMenu menu;
+    field.addPopupMenuItems (menu, nullptr);
+
+    juce::StringArray items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (! it.getItem().isSeparator)
+            items.add (it.getItem().text);
+    EXPECT_EQ (items.joinIntoString ("|"), "Taglia|Copia|Incolla|Elimina|Seleziona tutto|Annulla|Ripeti");
+}
+
 TEST (FrameworkTexts, FileRowsShowTheirSizeAndDateInItalian)
 {
     const std::pair<const char*, const char*> cases[] = {
