@@ -280,7 +280,8 @@ public:
     int referenceReach = 0;                             // the highest bin their reference windows reach
 
     //==================================================================== harmonic detection scratch
-    std::vector<int> keptPeaks;         // bins of the kept peaks, ascending
+    std::vector<int> keptPeaks;         // bins of the kept peaks, ascending (and 8 spare)
+    std::vector<int> wideLo, wideHi;    // per bin: the bins within 1.75 octaves of it
     std::vector<float> rangeMaxTable;   // maxima of the spectrum over windows of 2^j bins
     std::vector<double> binLog2;        // log2 (k)
     std::vector<double> binPower;       // 10^(s/10)

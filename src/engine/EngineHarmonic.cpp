@@ -2,11 +2,14 @@
 // and the threshold and slope blend from a noise law to a tonal law with the local flatness.
 // Only the reference and the target cut differ from the spectral detector; the cut is then
 // spread and smoothed the same way.
+#include "BinFlags.h"
 #include "Engine.h"
+#include "LoopMath.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kavofr
@@ -60,28 +63,48 @@ struct RangeMax
     }
 };
 
-// Bins at least as high as their neighbours within +-2; the last bin is never one.
+// Bins at least as high as their neighbours within +-2; the last bin is never one. The
+// bins with two neighbours on either side take a flag each in a pass that vectorises, then
+// are listed from the flags eight at a time; peaks needs room for 8 beyond the count.
+template <int Width>
 int findCandidates (const float* s, int numBins, int* peaks)
 {
     const int last = numBins - 1;
+    const auto isCandidate = [s, last] (int k) {
+        return s[k] >= s[k - 1] && s[k] >= s[k + 1] && (k < 2 || s[k] >= s[k - 2])
+               && (k + 2 > last || s[k] >= s[k + 2]);
+    };
     int n = 0;
-    for (int k = 1; k < last; ++k)
-        if (s[k] >= s[k - 1] && s[k] >= s[k + 1] && (k < 2 || s[k] >= s[k - 2]) && (k + 2 > last || s[k] >= s[k + 2]))
+    for (int k = 1; k < std::min (2, last); ++k)
+        if (isCandidate (k))
+            peaks[n++] = k;
+    constexpr int chunk = 256;
+    BinFlags<chunk> flags;
+    const int inner = last - 2;
+    for (int from = 2; from <= inner; from += chunk)
+    {
+        const int count = std::min (inner - from + 1, chunk);
+        const float* c = s + from;
+        for (int i = 0; i < count; ++i)
+            flags.flag[i] =
+                (std::uint8_t) ((c[i] >= c[i - 1]) & (c[i] >= c[i + 1]) & (c[i] >= c[i - 2]) & (c[i] >= c[i + 2]));
+        n += flags.listSet (count, from, peaks + n);
+    }
+    for (int k = std::max (2, inner + 1); k < last; ++k)
+        if (isCandidate (k))
             peaks[n++] = k;
     return n;
 }
 
-// Keeps the candidates within 30 dB of the highest bin within +-1.75 octaves.
-int keepAboveLocalFloor (const float* s, int numBins, int* peaks, int n, const RangeMax& localMax)
+// Keeps the candidates within 30 dB of the highest bin within +-1.75 octaves (the
+// windows' bounds per bin, from wideWindows).
+int keepAboveLocalFloor (const float* s, int* peaks, int n, const RangeMax& localMax, const int* lows, const int* highs)
 {
-    const int last = numBins - 1;
     int kept = 0;
     for (int i = 0; i < n; ++i)
     {
         const int k = peaks[i];
-        const int lo = std::max (1, (int) std::floor ((double) k / wideRatio));
-        const int hi = std::min (last, (int) std::ceil ((double) k * wideRatio));
-        if (s[k] >= localMax.over (lo, hi) - peakFloorDb)
+        if (s[k] >= localMax.over (lows[k], highs[k]) - peakFloorDb)
             peaks[kept++] = k;
     }
     return kept;
@@ -122,6 +145,56 @@ float localTonality (const double* dbPrefix, const double* powerPrefix, int k, f
     return clamp01 ((float) ((flatNoiseDb - flatness) / (flatNoiseDb - flatTonalDb)));
 }
 
+// out[k] = e^(x[k] / dbPerNeper) (10^(x / 10), the power of a level in dB) for 0 <= k < n,
+// within two units in the last place of the exact value, Width / 2 doubles at a time (the
+// same operations in every form): 2^j e^r with |r| <= ln 2 / 2 and e^r by its Taylor
+// polynomial to r^13. Levels beyond +-3000 dB (further than any float power's) are taken
+// at that bound.
+template <int Lanes>
+struct DoubleLanes
+{
+    typedef float Floats __attribute__ ((vector_size (4 * Lanes)));
+    typedef double Doubles __attribute__ ((vector_size (8 * Lanes)));
+    typedef std::int64_t Words __attribute__ ((vector_size (8 * Lanes)));
+};
+
+template <int Lanes>
+KAVO_KERNEL void powersOfLevelsAt (const float* x, double* out, int count)
+{
+    using Floats = typename DoubleLanes<Lanes>::Floats;
+    using Doubles = typename DoubleLanes<Lanes>::Doubles;
+    using Words = typename DoubleLanes<Lanes>::Words;
+    constexpr double coefficients[] = { 1.0 / 6227020800.0, 1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0,
+                                        1.0 / 362880.0,     1.0 / 40320.0,     1.0 / 5040.0,     1.0 / 720.0,
+                                        1.0 / 120.0,        1.0 / 24.0,        1.0 / 6.0,        0.5 };
+    Floats levels {};
+    std::memcpy (&levels, x, sizeof (float) * (size_t) count);
+    Doubles v = __builtin_convertvector(levels, Doubles) / dbPerNeper;
+    v = v < -700.0 ? -700.0 : v;
+    v = v > 700.0 ? 700.0 : v;
+    const Doubles shifted = v * 1.4426950408889634 + 0x1.8p52; // round (v / ln 2) in the low bits
+    const Doubles j = shifted - 0x1.8p52;
+    const Doubles r = (v - j * 0x1.62e42fee00000p-1) - j * 0x1.a39ef35793c76p-33;
+    Doubles p = r * coefficients[0] + coefficients[1];
+    for (int c = 2; c < 12; ++c)
+        p = p * r + coefficients[c];
+    p = (p * r + 1.0) * r + 1.0;
+    // 2^j from the low bits of the rounding's sum: ((j + 1023) << 52).
+    const Doubles result = p * (Doubles) (((Words) shifted + 1023) << 52);
+    std::memcpy (out, &result, sizeof (double) * (size_t) count);
+}
+
+template <int Width>
+KAVO_KERNEL void powersOfLevels (const float* x, double* out, int n)
+{
+    constexpr int lanes = Width / 2;
+    int k = 0;
+    for (; k + lanes <= n; k += lanes)
+        powersOfLevelsAt<lanes> (x + k, out + k, lanes);
+    if (k < n)
+        powersOfLevelsAt<lanes> (x + k, out + k, n - k);
+}
+
 // Reference per bin: the first and last trends held outward, linear in k between the peaks.
 void traceTrendReference (const int* peaks, const double* trend, int n, float* reference, int numBins)
 {
@@ -135,12 +208,83 @@ void traceTrendReference (const int* peaks, const double* trend, int n, float* r
             reference[k] = (float) (trend[i] + step * (double) (k - k0));
     }
 }
+// Whether every level is finite, without a branch per bin.
+KAVO_KERNEL bool allFinite (const float* s, int n)
+{
+    std::uint32_t infiniteOrNaN = 0;
+    for (int k = 0; k < n; ++k)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, s + k, sizeof (bits));
+        infiniteOrNaN |= (std::uint32_t) ((bits & 0x7f800000u) == 0x7f800000u);
+    }
+    return infiniteOrNaN == 0;
+}
+
+// The target cut of bins lo .. hi from the profile floor and a common excess cut, as
+// -w min (max (floor, excess), maxCut) where the bin is audible and weighted, else -0.
+struct FloorCut
+{
+    const float* s;
+    const float* weights;
+    const float* profileDb;
+    float floorDb, profileWeight, maxCut;
+
+    static KAVO_KERNEL float law (float level, float w, float profile, float excessCut, float floorDb,
+                                  float profileFactor, float maxCut)
+    {
+        // Chosen on the bits, as std::max and std::min choose (a conditional expression
+        // leaves GCC a scalar loop).
+        const bool cuts = (level > floorDb) & (level > -90.0f) & (w > 0.0f) & (maxCut > 0.0f);
+        const float floorCut = profileFactor * profile;
+        const float larger = loopmath::choose (floorCut < excessCut, excessCut, floorCut);
+        const float capped = loopmath::choose (maxCut < larger, maxCut, larger);
+        return -loopmath::choose (cuts, w * capped, 0.0f);
+    }
+
+    KAVO_KERNEL float at (int k, float excessCut) const
+    {
+        return law (s[k], weights[k], profileDb[k], excessCut, floorDb, 0.9f * profileWeight, maxCut);
+    }
+
+    KAVO_KERNEL void run (float* __restrict target, int lo, int hi) const
+    {
+        const float* __restrict levels = s;
+        const float* __restrict w = weights;
+        const float* __restrict profile = profileDb;
+        const float bottom = floorDb, factor = 0.9f * profileWeight, most = maxCut;
+        for (int k = lo; k <= hi; ++k)
+            target[k] = law (levels[k], w[k], profile[k], 0.0f, bottom, factor, most);
+    }
+};
+
+// prefix[k + 1] = prefix[k] + values[k] for 0 <= k < n, in turn, for two sets at once.
+template <typename A, typename B>
+void sumInTurn (const A* a, const B* b, double* __restrict aPrefix, double* __restrict bPrefix, int n)
+{
+    double aTotal = aPrefix[0], bTotal = bPrefix[0];
+    for (int k = 0; k < n; ++k)
+    {
+        aTotal += (double) a[k];
+        bTotal += (double) b[k];
+        aPrefix[k + 1] = aTotal;
+        bPrefix[k + 1] = bTotal;
+    }
+}
+
 } // namespace
 
 void Engine::prepareHarmonic()
 {
     const auto bins = (size_t) numBins;
-    keptPeaks.assign (bins, 0);
+    keptPeaks.assign (bins + 8, 0);
+    wideLo.assign (bins, 0);
+    wideHi.assign (bins, 0);
+    for (int k = 1; k < numBins; ++k)
+    {
+        wideLo[(size_t) k] = std::max (1, (int) std::floor ((double) k / wideRatio));
+        wideHi[(size_t) k] = std::min (numBins - 1, (int) std::ceil ((double) k * wideRatio));
+    }
     rangeMaxTable.assign ((size_t) (RangeMax::levelsFor (numBins) - 1) * bins, 0.0f);
     binLog2.assign (bins, 0.0);
     for (size_t k = 1; k < bins; ++k)
@@ -168,14 +312,18 @@ void Engine::harmonicTargetCut()
     // Kept peaks: candidates above their local floor and outside a valley. A frame with
     // a non-finite bin keeps none, so only the profile term can cut it.
     int n = 0;
-    if (std::all_of (s, s + numBins, [] (float v) { return std::isfinite (v); }))
+    bool finite = false;
+    runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA { finite = allFinite (s, numBins); });
+    if (finite)
     {
         int* peaks = keptPeaks.data();
         const int reach = std::max (2, (int) std::lround (valleyHz / limits.binHz));
         RangeMax windowMax { s, rangeMaxTable.data(), numBins };
-        runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA { windowMax.build(); });
-        n = findCandidates (s, numBins, peaks);
-        n = keepAboveLocalFloor (s, numBins, peaks, n, windowMax);
+        runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
+            windowMax.build();
+            n = findCandidates<decltype (form)::floats> (s, numBins, peaks);
+        });
+        n = keepAboveLocalFloor (s, peaks, n, windowMax, wideLo.data(), wideHi.data());
         n = dropValleyPeaks (s, numBins, peaks, n, reach, windowMax);
     }
     if (n < 2)
@@ -185,12 +333,10 @@ void Engine::harmonicTargetCut()
     }
     else
     {
-        for (int k = 0; k <= last; ++k)
-        {
-            binPower[(size_t) k] = std::exp ((double) s[k] / dbPerNeper);
-            spectrumPrefix[(size_t) k + 1] = spectrumPrefix[(size_t) k] + (double) s[k];
-            powerPrefix[(size_t) k + 1] = powerPrefix[(size_t) k] + binPower[(size_t) k];
-        }
+        runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
+            powersOfLevels<decltype (form)::floats> (s, binPower.data(), numBins);
+        });
+        sumInTurn (s, binPower.data(), spectrumPrefix.data(), powerPrefix.data(), numBins);
 
         // Main-lobe level of each kept peak and the running sums of its trend terms.
         for (int i = 0; i < n; ++i)
@@ -260,36 +406,40 @@ void Engine::harmonicTargetCut()
         traceTrendReference (keptPeaks.data(), peakTrend.data(), n, referenceDb.data(), numBins);
     }
 
-    // Only kept peaks are cut for their excess; the profile floor applies to every audible bin.
+    // Only kept peaks are cut for their excess; the profile floor applies to every audible
+    // bin. Every bin's cut from the floor alone first, in a pass that vectorises, then the
+    // kept peaks' with their excess.
     refreshFocusWeights (limits);
     const float* weights = focusWeights.data();
-    int next = 0;
-    for (int k = 1; k <= last; ++k)
+    const FloorCut floorCut { s, weights, profileBinDb.data(), limits.floorDb, limits.profileWeight, limits.maxCut };
+    float* target = targetCutDb.data();
+    runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA { floorCut.run (target, 1, last); });
+    for (int i = 0; i < n; ++i)
     {
-        const bool isPeak = next < n && keptPeaks[(size_t) next] == k;
-        const float f = (float) k * limits.binHz;
-        const float w = weights[k];
-        const bool audible = s[k] > limits.floorDb && s[k] > -90.0f;
-        float excess = s[k] - referenceDb[(size_t) k];
-        float thr = noiseThreshold;
-        float excessCut = 0.0f;
-        if (isPeak)
+        const float excess = (float) (peakLevel[(size_t) i] - peakTrend[(size_t) i]);
+        target[keptPeaks[(size_t) i]] = floorCut.at (
+            keptPeaks[(size_t) i], peakSlope[(size_t) i] * std::max (excess - peakThreshold[(size_t) i], 0.0f));
+    }
+
+    if (limits.learning)
+    {
+        int next = 0;
+        for (int k = 1; k <= last; ++k)
         {
-            excess = (float) (peakLevel[(size_t) next] - peakTrend[(size_t) next]);
-            thr = peakThreshold[(size_t) next];
-            excessCut = peakSlope[(size_t) next] * std::max (excess - thr, 0.0f);
-            ++next;
+            const float f = (float) k * limits.binHz;
+            const float w = weights[k];
+            const bool audible = s[k] > limits.floorDb && s[k] > -90.0f;
+            float excess = s[k] - referenceDb[(size_t) k];
+            float thr = noiseThreshold;
+            if (next < n && keptPeaks[(size_t) next] == k)
+            {
+                excess = (float) (peakLevel[(size_t) next] - peakTrend[(size_t) next]);
+                thr = peakThreshold[(size_t) next];
+                ++next;
+            }
+            if (audible && w > 0.0f && f >= 20.0f && f <= 20000.0f)
+                accumulateLearning (k, f, excess, thr, w);
         }
-
-        if (limits.learning && audible && w > 0.0f && f >= 20.0f && f <= 20000.0f)
-            accumulateLearning (k, f, excess, thr, w);
-
-        float c = 0.0f;
-        if (audible && w > 0.0f && limits.maxCut > 0.0f)
-            c = w
-                * std::min (std::max (0.9f * limits.profileWeight * profileBinDb[(size_t) k], excessCut),
-                            limits.maxCut);
-        targetCutDb[(size_t) k] = -c;
     }
     targetCutDb[0] = 0.0f;
 }
