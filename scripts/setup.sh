@@ -8,8 +8,10 @@ packages=(
     cmake ninja-build g++ pkg-config ccache juce-modules-source
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxrender-dev libjpeg-dev libflac-dev libogg-dev libvorbis-dev
+    lv2-dev # the LV2 entry's headers
     # tests and benchmarks
     libgtest-dev libbenchmark-dev libfftw3-dev binutils jalv jackd2 ardour xvfb xauth x11-utils imagemagick xdotool
+    liblilv-dev sordi # the LV2 bundle as hosts read it, its Turtle validated
     # sanitizer and fuzzing builds (scripts/check-sanitizers.sh)
     clang-14 libclang-rt-14-dev llvm-14 lld-14
     # the engine for aarch64, and its tests under emulation (scripts/check-portable.sh)

@@ -120,18 +120,6 @@ void SednaProcessor::prepareToPlay (double sampleRate, int)
     engine.params = engineParams();
     engine.prepare (sampleRate, getTotalNumOutputChannels());
     setLatencySamples (engine.reportedLatency.load());
-    announceValuesToLv2Host();
-}
-
-void SednaProcessor::announceValuesToLv2Host()
-{
-    if (wrapperType != wrapperType_LV2)
-        return;
-    // The family listener must not take the announcement for a family choice.
-    const bool wasRestoring = restoringState.exchange (true);
-    for (auto* parameter : getParameters())
-        parameter->sendValueChangedMessageToListeners (parameter->getValue());
-    restoringState.store (wasRestoring);
 }
 
 void SednaProcessor::releaseResources() {}
@@ -286,7 +274,6 @@ void SednaProcessor::setStateInformation (const void* data, int sizeInBytes)
         pendingFamily.store (-1);
         restoringState.store (true);
         apvts.replaceState (withEveryParameter (tree));
-        announceValuesToLv2Host(); // the values that did not change too
         restoringState.store (false);
     }
 

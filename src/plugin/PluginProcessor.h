@@ -73,12 +73,6 @@ public:
     // renders, which run no message loop).
     void applyPendingFamilyNow();
 
-    // The LV2 wrapper sends the host only the parameters it hears change, and LV2 hosts
-    // show every control at zero until told: after a preparation (the wrapper prepares at
-    // instantiation) and after a restore, every current value is told again. Other
-    // formats ask for the values themselves; there it does nothing.
-    void announceValuesToLv2Host();
-
     // Message thread: what the stand-alone window says about its audio device while none is open, else empty.
     juce::String audioDeviceNotice;
     juce::AudioProcessorValueTreeState apvts;

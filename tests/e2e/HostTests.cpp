@@ -33,13 +33,24 @@ std::map<std::string, std::string> hostCheck (const std::vector<std::string>& ar
     return seen;
 }
 
-class BundleInHost : public ::testing::TestWithParam<std::vector<std::string>>
+struct HostedBundle
+{
+    std::vector<std::string> args;
+    // Whether the values a family loads reach the host's parameters. An LV2 host owns its
+    // control ports: without the plug-in's window the host's coupled controls keep their values
+    // (the sound follows the family; the entry's own tests prove that).
+    bool familyReachesHost;
+};
+
+void PrintTo (const HostedBundle& b, std::ostream* os) { *os << b.args[0]; }
+
+class BundleInHost : public ::testing::TestWithParam<HostedBundle>
 {
 };
 
 TEST_P (BundleInHost, LoadsProcessesReportsLatencyAndRestoresState)
 {
-    auto seen = hostCheck (GetParam());
+    auto seen = hostCheck (GetParam().args);
     ASSERT_EQ (seen["exitCode"], "0") << seen["error"];
     EXPECT_EQ (seen["name"], "Kavo - Sedna");
     EXPECT_EQ (seen["manufacturer"], "Brightmoor");
@@ -50,10 +61,11 @@ TEST_P (BundleInHost, LoadsProcessesReportsLatencyAndRestoresState)
     EXPECT_GT (std::stof (seen["peakFullQuality"]), 0.01f);
     EXPECT_EQ (seen["restoredLift"], "0.800");
     EXPECT_EQ (seen["restoredLowLatency"], "0.0");
-    EXPECT_NEAR (std::stof (seen["familyFocusLo"]), 250.0f, 0.5f) << "the values a family loads reach the host";
+    EXPECT_NEAR (std::stof (seen["familyFocusLo"]), GetParam().familyReachesHost ? 250.0f : 150.0f, 0.5f)
+        << "the values a family loads reach the host, or the host keeps its own";
     EXPECT_EQ (seen["familyText"], "Legni (Woodwinds)") << "the family's name at its index";
     EXPECT_EQ (seen["detectorTexts"], "Spettrale|Armonico") << "the detector's two names, where a host shows them";
-    if (GetParam()[0] == "VST3")
+    if (GetParam().args[0] == "VST3")
     {
         EXPECT_NE (seen["detectorSteps"], "2") << "a VST3 host makes an unlabelled switch of a two-step parameter";
         EXPECT_EQ (seen["monoLayout"], "1") << "a host that negotiates may move the VST3 to mono";
@@ -68,9 +80,9 @@ TEST_P (BundleInHost, LoadsProcessesReportsLatencyAndRestoresState)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, BundleInHost,
-                          ::testing::Values (std::vector<std::string> { "VST3", KAVO_VST3_BUNDLE },
-                                             std::vector<std::string> { "LV2", KAVO_LV2_BUNDLE, KAVO_LV2_URI }),
-                          [] (const auto& info) { return info.param[0]; });
+                          ::testing::Values (HostedBundle { { "VST3", KAVO_VST3_BUNDLE }, true },
+                                             HostedBundle { { "LV2", KAVO_LV2_BUNDLE, KAVO_LV2_URI }, false }),
+                          [] (const auto& info) { return info.param.args[0]; });
 
 // The VST3 on every track layout Ardour offers, in Ardour's headless session on its dummy
 // backend: noise with a 12 dB resonance at 2 kHz (raised by Ardour's own equaliser), measured
@@ -174,46 +186,6 @@ INSTANTIATE_TEST_SUITE_P (Tracks, ArdourVst3Layouts,
                                              ArdourLayout { "mono strict I/O then stereo", 1, true, true, 1, 1 }),
                           testnames::Printed());
 
-// jalv's GTK host, with the plug-in's own window, learns what the plug-in reports on its
-// output port: every value at start, the restored ones after a state restore, and a
-// switch clicked in the plug-in's window.
-TEST (Lv2HostSync, JalvLearnsTheValuesAtStartAfterARestoreAndFromThePluginWindow)
-{
-    juce::MemoryBlock state;
-    {
-        SednaProcessor processor;
-        auto set = [&] (const char* id, float value) {
-            auto* p = processor.apvts.getParameter (id);
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
-        };
-        set ("lift", 0.8f);
-        set ("ceiling", -6.0f);
-        set ("lowLatency", 0.0f);
-        processor.getStateInformation (state);
-    }
-    testaudio::TempFolder temp;
-    const auto saved = temp.file ("saved");
-    ASSERT_TRUE (saved.createDirectory());
-    const juce::String uri (KAVO_LV2_URI);
-    // The state as an LV2 host saves it: the wrapper's state key holds the block in JUCE's text form.
-    ASSERT_TRUE (saved.getChildFile ("state.ttl")
-                     .replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                                       "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-                                       "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-                                       "<> a pset:Preset ;\n    lv2:appliesTo <"
-                                       + uri
-                                       + "> ;\n"
-                                         "    state:state [ <"
-                                       + uri + ":StateString> \"" + state.toBase64Encoding() + "\" ] .\n"));
-
-    std::string output;
-    const int exitCode =
-        testaudio::runCommand ({ "bash", KAVO_E2E_SCRIPTS "/jalv_reports_lv2_values.sh", KAVO_LV2_BUNDLE, KAVO_LV2_URI,
-                                 saved.getFullPathName().toStdString() },
-                               &output);
-    EXPECT_EQ (exitCode, 0) << output;
-}
-
 // Peak and RMS over the last second of a recording, the largest of its channels.
 struct Level
 {
@@ -236,6 +208,46 @@ Level lastSecondLevel (const testaudio::Audio& audio)
         level.rms = std::max (level.rms, n > 0 ? (float) std::sqrt (sum / (double) n) : 0.0f);
     }
     return level;
+}
+
+// jalv's GTK host, with the plug-in's own window, restores a state in the form every build
+// of the LV2 bundle has saved (the processor's block under the "StateString" key, no values
+// of the host's controls): the sound follows it though jalv's "Output" control stays at
+// 0 dB; and a double click on the window's OUTPUT knob, which sets it back to 0 dB, reaches the sound.
+TEST (Lv2InJalv, RestoresAnEarlierSessionAndTakesAClickInItsWindow)
+{
+    juce::MemoryBlock state;
+    {
+        SednaProcessor processor;
+        auto* output = processor.apvts.getParameter ("output");
+        output->setValueNotifyingHost (output->convertTo0to1 (-24.0f));
+        processor.getStateInformation (state);
+    }
+    testaudio::TempFolder temp;
+    const auto saved = temp.file ("saved");
+    ASSERT_TRUE (saved.createDirectory());
+    const juce::String uri (KAVO_LV2_URI);
+    ASSERT_TRUE (saved.getChildFile ("state.ttl")
+                     .replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                       "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                       "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                                       "<> a pset:Preset ;\n    lv2:appliesTo <"
+                                       + uri
+                                       + "> ;\n"
+                                         "    state:state [ <"
+                                       + uri + ":StateString> \"" + state.toBase64Encoding() + "\" ] .\n"));
+
+    std::string output;
+    const int exitCode =
+        testaudio::runCommand ({ "bash", KAVO_E2E_SCRIPTS "/jalv_reports_lv2_values.sh", KAVO_LV2_BUNDLE, KAVO_LV2_URI,
+                                 saved.getFullPathName().toStdString(), temp.folder.getFullPathName().toStdString() },
+                               &output);
+    ASSERT_EQ (exitCode, 0) << output;
+    const auto restored = lastSecondLevel (testaudio::readFile (temp.file ("restored.wav")));
+    const auto reset = lastSecondLevel (testaudio::readFile (temp.file ("reset.wav")));
+    EXPECT_GT (restored.rms, 0.0f) << "not silence";
+    EXPECT_GT (reset.rms, restored.rms * 8.0f) << "the restored Output of -24 dB, then the window's 0 dB";
+    EXPECT_LT (reset.peak, 1.0f);
 }
 
 // The stand-alone application with its audio settings on JACK (the device type is in

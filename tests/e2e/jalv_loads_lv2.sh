@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Loads the LV2 bundle in jalv, a real LV2 host, on a dummy JACK server, and
-# checks that the plug-in runs and shows its audio ports to JACK.
+# checks that the plug-in runs, shows its audio ports to JACK and gives the host a
+# control per parameter at its default (jalv's "controls" command lists them).
 # usage: jalv_loads_lv2.sh LV2_BUNDLE URI
 set -euo pipefail
 
@@ -29,7 +30,7 @@ start_dummy_jack "$log"
 
 # jalv reads commands from its input; keep that open (and idle) while it runs.
 mkfifo "$log/commands"
-jalv -n kavo "$uri" < "$log/commands" > "$log/jalv.txt" 2>&1 &
+stdbuf -oL jalv -n kavo "$uri" < "$log/commands" > "$log/jalv.txt" 2>&1 &
 jalv_pid=$!
 exec 3> "$log/commands"
 
@@ -73,4 +74,18 @@ for port in audio_in_1 audio_in_2 audio_out_1 audio_out_2; do
         echo "port kavo:$port missing; JACK has:"; jack_lsp; cat "$log/jalv.txt"; exit 1
     fi
 done
-echo "jalv runs $uri with ports: $(echo $ports)"
+echo controls >&3
+controls=""
+deadline=$((SECONDS + 10))
+while [ "$SECONDS" -lt "$deadline" ]; do
+    controls="$(grep -E '^(> )*[a-zA-Z]+ = ' "$log/jalv.txt" | sed 's/^\(> \)*//' || true)"
+    [ "$(echo "$controls" | grep -c .)" -ge 26 ] && break
+    sleep 0.1
+done
+for control in "lift = 50.000000" "family = 0.000000" "focusLo = 150.000000" "ceiling = -1.000000" \
+               "lowLatency = 1.000000" "detector = 0.000000"; do
+    if ! grep -qxF "$control" <<< "$controls"; then
+        echo "jalv does not list the control \"$control\"; it lists:"; echo "$controls"; cat "$log/jalv.txt"; exit 1
+    fi
+done
+echo "jalv runs $uri with ports: $(echo $ports); $(echo "$controls" | grep -c .) controls"

@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Loads the LV2 bundle in jalv's GTK host (its generic controls) on a virtual display
-# and a dummy JACK server, and reads what the plug-in reports to the host on its
-# output port: every current value at start, after a state restore the restored
-# values (set in the state, or left at their defaults), and a change made in the
-# plug-in's own window.
-# usage: jalv_reports_lv2_values.sh LV2_BUNDLE URI SAVED_STATE_DIR
-# (the saved state: lift 0.8, ceiling -6 dB, "Latenza zero" off, the rest at defaults)
+# Loads the LV2 bundle in jalv's GTK host with the plug-in's own window, on a virtual display
+# and a dummy JACK server, restores a state saved in the form every build of the bundle has
+# saved it (no values of the host's controls in it), passes a sine through the plug-in and
+# records its outputs: once as restored, once after a double click on the OUTPUT knob in the
+# plug-in's window.
+# usage: jalv_reports_lv2_values.sh LV2_BUNDLE URI SAVED_STATE_DIR OUTPUT_FOLDER
+# (writes restored.wav and reset.wav, stereo recordings of the plug-in's outputs)
 set -euo pipefail
 
 bundle="$1"
 uri="$2"
 saved="$3"
-for tool in Xvfb jackd jalv.gtk3 xwininfo xdotool; do
+out="$4"
+for tool in Xvfb jackd jalv.gtk3 xwininfo xdotool jack_simple_client jack_rec jack_connect; do
     command -v "$tool" > /dev/null || { echo "missing tool: $tool (see scripts/setup.sh)"; exit 1; }
 done
 
@@ -21,7 +22,11 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$XDG_CONFIG_HOME"
 xvfb_pid=""
 jackd_pid=""
+jalv_pid=""
+sine_pid=""
 stop() {
+    [ -n "$jalv_pid" ] && { kill -INT "$jalv_pid" 2> /dev/null; wait "$jalv_pid" 2> /dev/null; } || true
+    [ -n "$sine_pid" ] && { kill "$sine_pid" 2> /dev/null; wait "$sine_pid" 2> /dev/null; } || true
     [ -n "$jackd_pid" ] && kill "$jackd_pid" 2> /dev/null && wait "$jackd_pid" 2> /dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null && wait "$xvfb_pid" 2> /dev/null || true
     rm -rf "$work"
@@ -34,76 +39,46 @@ start_virtual_display "$work" 1280x1024x24
 source "$(dirname "$0")/dummy_jack.sh"
 start_dummy_jack "$work"
 
-# Clicks at X Y (editor coordinates) in the plug-in's own window, the innermost
-# 1200 x 740 window, once it shows (within twenty seconds).
-click_in_editor() { # X Y
-    local id="" ax="" ay="" deadline=$((SECONDS + 20))
+wait_port() { # PORT
+    local deadline=$((SECONDS + 30))
     while [ "$SECONDS" -lt "$deadline" ]; do
-        id="$(xwininfo -root -tree 2> /dev/null | awk '/ 1200x740[+]/ { id = $1 } END { print id }')"
-        # Mapped, it takes the click: the server queues it behind the window's own events.
-        [ -n "$id" ] && xwininfo -id "$id" 2> /dev/null | grep -q 'Map State: IsViewable' && break
-        id=""
+        jack_lsp 2> /dev/null | grep -qxF "$1" && return 0
         sleep 0.1
     done
-    [ -n "$id" ] || { echo "no plug-in window to click in" >&2; return 0; }
-    eval "$(xwininfo -id "$id" | awk '/Absolute upper-left X/ { print "ax=" $NF } /Absolute upper-left Y/ { print "ay=" $NF }')"
-    xdotool mousemove $((ax + $1)) $((ay + $2)) click 1
+    echo "JACK never listed the port $1; it has:"; jack_lsp; return 1
 }
 
-# Per parameter, the last value the plug-in reported in jalv's dump so far ("lift=0.8").
-listing() {
-    awk '/Plugin => UI/ { inside = 1 } inside && /patch:property/ { sub(/.*:/, "", $2); sub(/>$/, "", $2); name = $2 }
-         inside && /patch:value/ { v = $2; gsub(/"|\^\^xsd:float/, "", v); value[name] = v + 0; inside = 0 }
-         END { for (n in value) print n "=" value[n] }' "$work/jalv.txt" | sort
+record() { # FILE
+    timeout -k 2 10 jack_rec -f "$1" -d 2 -b 16 kavo:audio_out_1 kavo:audio_out_2 > "$work/rec.txt" 2>&1 \
+        || { echo "jack_rec failed:"; cat "$work/rec.txt"; exit 1; }
+    kill -0 "$jalv_pid" 2> /dev/null || { echo "jalv exited early:"; cat "$work/jalv.txt"; exit 1; }
 }
 
-has_all() { # LISTING NAME=VALUE...
-    local seen="$1" pair
-    shift
-    for pair in "$@"; do grep -qx "$pair" <<< "$seen" || return 1; done
-}
+jack_simple_client kavo-lv2-sine > "$work/sine.txt" 2>&1 &
+sine_pid=$!
+wait_port "kavo-lv2-sine:output1" || { cat "$work/sine.txt"; exit 1; }
 
-# Runs jalv with its plugin-to-host traffic dumped (line by line) until the plug-in has
-# reported every NAME=VALUE of `want`, for at most thirty seconds; prints the listing.
-# With `click` set ("X Y"), clicks there in the plug-in's window meanwhile; on a busy
-# machine a click can land before the window has its final place, so one that has not
-# shown its effect after five seconds is made again (a second toggle is undone by a third).
-reported() {
-    stdbuf -oL timeout -k 2 40 jalv.gtk3 -d -n kavo "$@" "$uri" > "$work/jalv.txt" 2>&1 &
-    local jalv_pid=$! deadline=$((SECONDS + 30)) clicked_at=-100
-    while kill -0 "$jalv_pid" 2> /dev/null && [ "$SECONDS" -lt "$deadline" ]; do
-        has_all "$(listing)" $want && break
-        if [ -n "${click:-}" ] && [ $((SECONDS - clicked_at)) -ge 5 ]; then
-            click_in_editor $click
-            clicked_at=$SECONDS
-        fi
-        sleep 0.2
-    done
-    kill -INT "$jalv_pid" 2> /dev/null || true
-    wait "$jalv_pid" || true
-    listing
-}
+jalv.gtk3 --jack-name kavo -l "$saved" "$uri" > "$work/jalv.txt" 2>&1 &
+jalv_pid=$!
+wait_port kavo:audio_in_2 || { cat "$work/jalv.txt"; exit 1; }
+wait_port kavo:audio_out_2 || { cat "$work/jalv.txt"; exit 1; }
+jack_connect kavo-lv2-sine:output1 kavo:audio_in_1
+jack_connect kavo-lv2-sine:output2 kavo:audio_in_2
 
-expect() { # LISTING NAME=VALUE...
-    if ! has_all "$@"; then
-        echo "the host did not learn all of ${*:2}; it learnt:"; echo "$1"; echo "--- jalv:"; tail -20 "$work/jalv.txt"; exit 1
-    fi
-}
+# The plug-in's own window: the innermost 1200 x 740 window, once mapped.
+id=""
+deadline=$((SECONDS + 30))
+while [ "$SECONDS" -lt "$deadline" ] && [ -z "$id" ]; do
+    id="$(xwininfo -root -tree 2> /dev/null | awk '/ 1200x740[+]/ { id = $1 } END { print id }')"
+    [ -n "$id" ] && ! xwininfo -id "$id" 2> /dev/null | grep -q 'Map State: IsViewable' && id=""
+    sleep 0.1
+done
+[ -n "$id" ] || { echo "the plug-in's window did not show:"; cat "$work/jalv.txt"; exit 1; }
 
-want="lift=0.5 focusLo=150 ceiling=-1 lowLatency=1 family=0"
-fresh="$(reported)"
-expect "$fresh" $want
-echo "at start the host learns $(wc -l <<< "$fresh") values, e.g. $(grep -E '^(lift|focusLo|ceiling)=' <<< "$fresh" | tr '\n' ' ')"
-
-# focusLo: unchanged by the restore, reported all the same.
-want="lift=0.8 ceiling=-6 lowLatency=0 focusLo=150"
-restored="$(reported -l "$saved")"
-expect "$restored" $want
-echo "after the restore: $(grep -E '^(lift|ceiling|lowLatency|focusLo)=' <<< "$restored" | tr '\n' ' ')"
-
-# A change made in the plug-in's own window: a click on the "Latenza zero" switch
-# (on by default) in the header, which the plug-in reports to the host.
-want="lowLatency=0 lift=0.5"
-clicked="$(click="1015 29" reported)"
-expect "$clicked" $want
-echo "after a click on \"Latenza zero\" in the plug-in's window: $(grep -E '^(lowLatency|lift)=' <<< "$clicked" | tr '\n' ' ')"
+mkdir -p "$out"
+record "$out/restored.wav"
+# A double click on the OUTPUT knob (LIVELLI, bottom right) sets it back to its default, 0 dB.
+eval "$(xwininfo -id "$id" | awk '/Absolute upper-left X/ { print "ax=" $NF } /Absolute upper-left Y/ { print "ay=" $NF }')"
+xdotool mousemove $((ax + 1109)) $((ay + 464)) click --repeat 2 --delay 80 1
+record "$out/reset.wav"
+echo "recorded the plug-in's outputs in jalv into $out (restored.wav, reset.wav)"
