@@ -97,10 +97,11 @@ void RenderAnalysis::addCut (const kavofr::Engine& engine, juce::int64 position,
         return;
     const double seconds = numSamples / sampleRate;
     const auto& cut = engine.cutDb;
+    const float mix = engine.cutMix; // the cut as applied
     float deepest = 0.0f;
     for (size_t k = 0; k < cut.size() && k < depthSum.size(); ++k)
     {
-        const float depth = -cut[k];
+        const float depth = -cut[k] * mix;
         deepest = std::max (deepest, depth);
         depthSum[k] += depth * seconds;
         depthMax[k] = std::max (depthMax[k], depth);

@@ -81,6 +81,35 @@ TEST (RendererResonances, FindsTheDemosFourResonancesWithinASemitone)
     EXPECT_NE (text.find ("learnt profile"), std::string::npos) << text;
 }
 
+// The list (as the report) tells the cut as it was applied: at half the mix, half the depth.
+TEST (RendererResonances, CutsAreListedAsAppliedAtTheMix)
+{
+    const auto largestNear = [] (const char* mix, double hz) {
+        testaudio::TempFolder temp;
+        const auto json = temp.file ("demo.json");
+        std::string text;
+        EXPECT_EQ (testaudio::runCommand ({ KAVO_RENDER_TOOL, KAVO_DEMO_FILE, path (temp.file ("out.wav")),
+                                            "--resonances", path (json), "--set", std::string ("mix=") + mix },
+                                          &text),
+                   0)
+            << text;
+        const auto root = juce::JSON::parse (json);
+        double largest = 0.0, closest = 1e9;
+        if (const auto* list = root["resonances"].getArray())
+            for (const auto& r : *list)
+                if (semitones ((double) r["frequencyHz"], hz) < closest)
+                {
+                    closest = semitones ((double) r["frequencyHz"], hz);
+                    largest = (double) r["largestCutDb"];
+                }
+        EXPECT_LT (closest, 1.0) << mix;
+        return largest;
+    };
+    const double full = largestNear ("100", 1320.0);
+    EXPECT_GT (full, 2.0);
+    EXPECT_NEAR (largestNear ("50", 1320.0), 0.5 * full, 0.02);
+}
+
 TEST (RendererResonances, SilenceListsNoResonanceAndNoProfileWithoutLearn)
 {
     testaudio::TempFolder temp;
