@@ -29,6 +29,26 @@ juce::String SednaStandaloneWindow::noDeviceNotice()
         "jackd -d alsa\xc2\xbb in un terminale), poi scegli JACK in Opzioni > Impostazioni audio/MIDI...");
 }
 
+juce::String SednaStandaloneWindow::noDeviceTypeText() { return "nessuno: avvia il server JACK"; }
+
+void SednaStandaloneWindow::explainEmptyDeviceTypes (juce::Component& root)
+{
+    if (auto* selector = dynamic_cast<juce::AudioDeviceSelectorComponent*> (&root))
+    {
+        // The type list is the selector's combo box whose items are the device types' names.
+        juce::StringArray typeNames;
+        for (auto* type : selector->deviceManager.getAvailableDeviceTypes())
+            typeNames.add (type->getTypeName());
+        for (auto* child : selector->getChildren())
+            if (auto* box = dynamic_cast<juce::ComboBox*> (child);
+                box != nullptr && box->getNumItems() == typeNames.size() && box->getNumItems() > 0
+                && box->getItemText (0) == typeNames[0])
+                box->setTextWhenNothingSelected (noDeviceTypeText());
+    }
+    for (auto* child : root.getChildren())
+        explainEmptyDeviceTypes (*child);
+}
+
 void SednaStandaloneWindow::buttonClicked (juce::Button*)
 {
     // The framework's menu, whose entries pass through the mapping; what they open is put into Italian here.
@@ -79,7 +99,14 @@ void SednaStandaloneWindow::translateWindow()
     }
 }
 
-void SednaStandaloneWindow::translateDialogs() { kavo::translateOpenDialogs (&fileDialogLook); }
+void SednaStandaloneWindow::translateDialogs()
+{
+    kavo::translateOpenDialogs (&fileDialogLook);
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < modal.getNumModalComponents(); ++i)
+        if (auto* dialog = modal.getModalComponent (i))
+            explainEmptyDeviceTypes (*dialog);
+}
 
 void SednaStandaloneWindow::changeListenerCallback (juce::ChangeBroadcaster*)
 {

@@ -23,6 +23,11 @@ public:
     // The plug-in window's notice while no audio device is open.
     static juce::String noDeviceNotice();
 
+    // The audio settings' device type list shows nothing while no type is in use (no ALSA card, no JACK server):
+    // each such list under `root` says there what to do.
+    static void explainEmptyDeviceTypes (juce::Component& root);
+    static juce::String noDeviceTypeText();
+
 private:
     void buttonClicked (juce::Button*) override; // the Options button
     void changeListenerCallback (juce::ChangeBroadcaster*) override;

@@ -1,5 +1,6 @@
 #include "FrameworkTexts.h"
 #include "PluginProcessor.h"
+#include "StandaloneWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -97,3 +98,27 @@ TEST (FrameworkTexts, FileRowsShowTheirSizeAndDateInItalian)
 }
 
 } // namespace
+
+// The audio settings of the stand-alone with no device type in use (no ALSA card, no JACK server): the empty
+// type list says what to do.
+TEST (StandaloneAudioSettings, AnEmptyDeviceTypeListSaysToStartJack)
+{
+    juce::AudioDeviceManager devices; // never initialised: no type in use
+    ASSERT_GT (devices.getAvailableDeviceTypes().size(), 1) << "ALSA and JACK (the list shows with two or more)";
+    juce::AudioDeviceSelectorComponent selector (devices, 0, 2, 0, 2, false, false, true, false);
+    juce::Component dialog;
+    dialog.addAndMakeVisible (selector);
+
+    SednaStandaloneWindow::explainEmptyDeviceTypes (dialog);
+
+    int typeLists = 0;
+    for (auto* child : selector.getChildren())
+        if (auto* box = dynamic_cast<juce::ComboBox*> (child); box != nullptr && box->getItemText (0) == "ALSA")
+        {
+            ++typeLists;
+            EXPECT_EQ (box->getSelectedId(), 0);
+            EXPECT_EQ (box->getTextWhenNothingSelected(), SednaStandaloneWindow::noDeviceTypeText());
+        }
+    EXPECT_EQ (typeLists, 1);
+    EXPECT_TRUE (SednaStandaloneWindow::noDeviceTypeText().contains ("JACK"));
+}
