@@ -181,7 +181,7 @@ void SednaEditor::setTooltips()
         { &learnButton, "Ascolta lo strumento e ne crea il profilo; STOP lo conclude." },
         { &saveButton, "Salva il profilo in un file." },
         { &loadButton, "Carica un profilo da un file." },
-        { &clearButton, "Cancella il profilo attuale." },
+        { &clearButton, "Cancella il profilo attuale, dopo una conferma." },
     };
     for (const auto& [control, tip] : tips)
         control->setTooltip (utf8 (tip));
