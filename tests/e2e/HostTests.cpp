@@ -134,22 +134,16 @@ std::vector<Measured> measuredLines (const std::string& output)
     return lines;
 }
 
-class ArdourVst3Layouts : public ::testing::TestWithParam<ArdourLayout>
-{
-};
+// The track layouts Ardour offers, with the plug-in's streams as Ardour reports them.
+const ArdourLayout ardourLayouts[] = { ArdourLayout { "mono strict I/O", 1, true, false, 1, 1 },
+                                       ArdourLayout { "mono", 1, false, false, 1, 2 },
+                                       ArdourLayout { "stereo strict I/O", 2, true, false, 2, 2 },
+                                       ArdourLayout { "stereo", 2, false, false, 2, 2 },
+                                       ArdourLayout { "mono strict I/O then stereo", 1, true, true, 1, 1 } };
 
-TEST_P (ArdourVst3Layouts, TrackOutputIsTheProcessedInputOnEveryChannel)
+// Every output channel of the plug-in, in every phase of the layout, carries the processed input.
+void expectProcessedOnEveryChannel (const ArdourLayout& layout, const std::string& output)
 {
-    const auto& layout = GetParam();
-    std::vector<std::string> command {
-        "bash",         KAVO_E2E_SCRIPTS "/ardour_hosts_vst3.sh", KAVO_VST3_BUNDLE,
-        "Kavo - Sedna", std::to_string (layout.channels),         layout.strictIo ? "strict" : "free"
-    };
-    if (layout.thenStereo)
-        command.push_back ("then-stereo");
-    std::string output;
-    ASSERT_EQ (testaudio::runCommand (command, &output), 0) << output;
-
     const auto lines = measuredLines (output);
     const std::vector<std::pair<std::string, std::pair<int, int>>> phases = [&] {
         std::vector<std::pair<std::string, std::pair<int, int>>> p { { "inserted",
@@ -178,13 +172,119 @@ TEST_P (ArdourVst3Layouts, TrackOutputIsTheProcessedInputOnEveryChannel)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Tracks, ArdourVst3Layouts,
-                          ::testing::Values (ArdourLayout { "mono strict I/O", 1, true, false, 1, 1 },
-                                             ArdourLayout { "mono", 1, false, false, 1, 2 },
-                                             ArdourLayout { "stereo strict I/O", 2, true, false, 2, 2 },
-                                             ArdourLayout { "stereo", 2, false, false, 2, 2 },
-                                             ArdourLayout { "mono strict I/O then stereo", 1, true, true, 1, 1 }),
-                          testnames::Printed());
+class ArdourVst3Layouts : public ::testing::TestWithParam<ArdourLayout>
+{
+};
+
+TEST_P (ArdourVst3Layouts, TrackOutputIsTheProcessedInputOnEveryChannel)
+{
+    const auto& layout = GetParam();
+    std::vector<std::string> command {
+        "bash",         KAVO_E2E_SCRIPTS "/ardour_hosts_vst3.sh", KAVO_VST3_BUNDLE,
+        "Kavo - Sedna", std::to_string (layout.channels),         layout.strictIo ? "strict" : "free"
+    };
+    if (layout.thenStereo)
+        command.push_back ("then-stereo");
+    std::string output;
+    ASSERT_EQ (testaudio::runCommand (command, &output), 0) << output;
+    expectProcessedOnEveryChannel (layout, output);
+}
+
+INSTANTIATE_TEST_SUITE_P (Tracks, ArdourVst3Layouts, ::testing::ValuesIn (ardourLayouts), testnames::Printed());
+
+// The LV2 on the same layouts, measured the same way (ardour_hosts_lv2.lua, layout form).
+class ArdourLv2Layouts : public ::testing::TestWithParam<ArdourLayout>
+{
+};
+
+TEST_P (ArdourLv2Layouts, TrackOutputIsTheProcessedInputOnEveryChannel)
+{
+    const auto& layout = GetParam();
+    std::vector<std::string> command { "bash",
+                                       KAVO_E2E_SCRIPTS "/ardour_hosts_lv2.sh",
+                                       KAVO_LV2_BUNDLE,
+                                       KAVO_LV2_URI,
+                                       "layout",
+                                       std::to_string (layout.channels),
+                                       layout.strictIo ? "strict" : "free" };
+    if (layout.thenStereo)
+        command.push_back ("then-stereo");
+    std::string output;
+    ASSERT_EQ (testaudio::runCommand (command, &output), 0) << output;
+    expectProcessedOnEveryChannel (layout, output);
+}
+
+INSTANTIATE_TEST_SUITE_P (Tracks, ArdourLv2Layouts, ::testing::ValuesIn (ardourLayouts), testnames::Printed());
+
+// The LV2 in an Ardour session on a stereo track: its controls show the plug-in's values as
+// loaded, drive the sound and the latency Ardour sees, automation on a control plays back,
+// and the session keeps the controls and the plug-in's state (a saved state with a profile
+// and its name, loaded as a preset) when it is saved and opened again.
+TEST (ArdourLv2, ControlsAutomationLatencyAndStateLiveWithTheSession)
+{
+    kavofr::Profile profile {};
+    for (size_t i = 0; i < profile.size(); ++i)
+        profile[i] = 0.03f * (float) i;
+    juce::MemoryBlock state;
+    {
+        SednaProcessor processor;
+        for (const auto& [id, value] : { std::pair { "lift", 0.8f }, { "output", -6.0f }, { "lowLatency", 0.0f } })
+        {
+            auto* parameter = processor.apvts.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+        processor.installProfile (profile);
+        processor.setProfileName (juce::String::fromUTF8 ("Violino di prova"));
+        processor.getStateInformation (state);
+    }
+    testaudio::TempFolder temp;
+    const auto presets = temp.file ("presets");
+    const auto bundle = presets.getChildFile ("kavo-prova.lv2");
+    ASSERT_TRUE (bundle.createDirectory());
+    const juce::String uri (KAVO_LV2_URI);
+    const juce::String prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                  "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                  "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                  "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
+    ASSERT_TRUE (bundle.getChildFile ("manifest.ttl")
+                     .replaceWithText (prefixes + "<preset.ttl> a pset:Preset ;\n    lv2:appliesTo <" + uri
+                                       + "> ;\n    rdfs:seeAlso <preset.ttl> .\n"));
+    ASSERT_TRUE (bundle.getChildFile ("preset.ttl")
+                     .replaceWithText (prefixes + "<> a pset:Preset ;\n    lv2:appliesTo <" + uri
+                                       + "> ;\n    rdfs:label \"Prova\" ;\n    state:state [ <" + uri
+                                       + ":StateString> \"" + state.toBase64Encoding() + "\" ] .\n"));
+
+    std::string output;
+    ASSERT_EQ (testaudio::runCommand ({ "bash", KAVO_E2E_SCRIPTS "/ardour_hosts_lv2.sh", KAVO_LV2_BUNDLE, KAVO_LV2_URI,
+                                        "session", presets.getFullPathName().toStdString(), "Prova",
+                                        temp.folder.getFullPathName().toStdString() },
+                                      &output),
+               0)
+        << output;
+
+    // What the reopened session saved again of the plug-in: the state Ardour keeps in its folder.
+    // Ardour writes a new numbered state folder when the plug-in's state changed since the last save.
+    auto saved = temp.file ("session").findChildFiles (juce::File::findFiles, true, "state.ttl");
+    ASSERT_FALSE (saved.isEmpty()) << output;
+    std::sort (saved.begin(), saved.end(), [] (const juce::File& a, const juce::File& b) {
+        return a.getParentDirectory().getFileName().getTrailingIntValue()
+               < b.getParentDirectory().getFileName().getTrailingIntValue();
+    });
+    const auto text = saved.getLast().loadFileAsString();
+    const auto key = text.indexOf (":StateString>");
+    ASSERT_GE (key, 0) << text;
+    const auto value = text.substring (key).fromFirstOccurrenceOf ("\"", false, false).trimCharactersAtStart ("\"");
+    juce::MemoryBlock block;
+    ASSERT_TRUE (block.fromBase64Encoding (value.upToFirstOccurrenceOf ("\"", false, false).trim())) << text;
+    const auto xml = SednaProcessor::readStateXml (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("profileName"), juce::String::fromUTF8 ("Violino di prova"));
+    SednaProcessor reopened;
+    reopened.setStateInformation (block.getData(), (int) block.getSize());
+    const auto restored = reopened.readProfile();
+    for (size_t i = 0; i < profile.size(); i += 17)
+        EXPECT_NEAR (restored[i], profile[i], 1.0e-3f) << "band " << i;
+}
 
 // Peak and RMS over the last second of a recording, the largest of its channels.
 struct Level
