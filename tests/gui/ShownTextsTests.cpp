@@ -100,6 +100,13 @@ public:
 
     void addData (const juce::String& text) { data.insert (text); }
 
+    template <typename Texts>
+    bool allowsAll (const Texts& shown) const
+    {
+        return std::all_of (shown.begin(), shown.end(),
+                            [this] (const auto& s) { return problemWith (s.text).isEmpty(); });
+    }
+
     // Empty when the text may be shown, else why not.
     juce::String problemWith (const juce::String& text) const
     {
@@ -188,9 +195,14 @@ TEST_F (StandaloneWindowTest, TheAudioSettingsShowNoEnglishAsOpenedAndOnJack)
     auto& devices = window.getDeviceManager();
     devices.setCurrentAudioDeviceType ("JACK", true);
     runUntil ([&] { return devices.getCurrentAudioDevice() != nullptr; }, "JACK opened (is a JACK server running?)");
-    runUntil ([] { return shows (shownByDialogs(), italian ("Audio buffer size:")); }, "the device controls shown");
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100); // the settings' own updates, then ours
     vocabulary.addDevices (devices);
+    // The settings rebuild their controls on the device's change message, and the window translates them after.
+    runUntil (
+        [&] {
+            const auto now = shownByDialogs();
+            return shows (now, italian ("Audio buffer size:")) && vocabulary.allowsAll (now);
+        },
+        "the device controls shown, in Italian");
     shown = shownByDialogs();
     expectItalian (shown, vocabulary, "the audio settings on JACK");
     for (const char* text : { "Output:", "Input:", "Sample rate:", "Test" })
