@@ -280,16 +280,20 @@ public:
     int referenceReach = 0;                             // the highest bin their reference windows reach
 
     //==================================================================== harmonic detection scratch
-    std::vector<int> keptPeaks;         // bins of the kept peaks, ascending (and 8 spare)
-    std::vector<int> wideLo, wideHi;    // per bin: the bins within 1.75 octaves of it
-    std::vector<float> rangeMaxTable;   // maxima of the spectrum over windows of 2^j bins
-    std::vector<double> binLog2;        // log2 (k)
-    std::vector<double> binPower;       // 10^(s/10)
-    std::vector<double> spectrumPrefix; // running sums of s and of its power, for the flatness
+    std::vector<int> keptPeaks;              // bins of the kept peaks, ascending (and 8 spare)
+    std::vector<int> wideLo, wideHi;         // per bin: the bins within 1.75 octaves of it
+    std::vector<int> flatnessLo, flatnessHi; // per bin: its flatness window
+    float flatnessRatio = 0.0f;              // the window ratio they were built for (0: none yet)
+    std::vector<float> rangeMaxTable;        // maxima of the spectrum over windows of 2^j bins
+    std::vector<double> binLog2;             // log2 (k)
+    std::vector<double> binPower;            // 10^(s/10)
+    std::vector<double> spectrumPrefix;      // running sums of s and of its power, for the flatness
     std::vector<double> powerPrefix;
     std::vector<double> peakLevel; // per kept peak: main-lobe level, trend of its neighbours
     std::vector<double> peakTrend;
-    std::vector<float> peakThreshold; // per kept peak: threshold and slope of the blended law
+    std::vector<double> peakMeanDb, peakFlatness; // per kept peak: its flatness window's mean dB, its flatness
+    std::vector<double> peakBin;                  // per kept peak: its bin
+    std::vector<float> peakThreshold;             // per kept peak: threshold and slope of the blended law
     std::vector<float> peakSlope;
     std::vector<double> peakSums[4]; // running sums over kept peaks of x, v, x^2, x*v
 

@@ -32,19 +32,26 @@ constexpr double dbPerNeper = 4.342944819032518;         // 10 / ln 10
 // same value however it is found.
 struct RangeMax
 {
+    static constexpr int maxLevels = 16; // for up to 65535 bins
     const float* s;
     float* table; // levels 1 and up, numBins values each
     int numBins;
+    const float* levels[maxLevels] {};
+
+    RangeMax (const float* spectrum, float* levelTable, int bins) : s (spectrum), table (levelTable), numBins (bins)
+    {
+        levels[0] = s;
+        for (int j = 1; j < levelsFor (numBins); ++j)
+            levels[j] = table + (size_t) (j - 1) * (size_t) numBins;
+    }
 
     static int levelsFor (int numBins) { return std::bit_width ((unsigned) numBins); }
 
-    const float* level (int j) const { return j == 0 ? s : table + (size_t) (j - 1) * (size_t) numBins; }
-
-    void build()
+    KAVO_KERNEL void build()
     {
         for (int j = 1; j < levelsFor (numBins); ++j)
         {
-            const float* below = level (j - 1);
+            const float* below = levels[j - 1];
             float* here = table + (size_t) (j - 1) * (size_t) numBins;
             const int half = 1 << (j - 1);
             for (int i = 0; i + 2 * half <= numBins; ++i)
@@ -58,7 +65,7 @@ struct RangeMax
         if (hi < lo)
             return -std::numeric_limits<float>::infinity();
         const int j = std::bit_width ((unsigned) (hi - lo + 1)) - 1;
-        const float* l = level (j);
+        const float* l = levels[j];
         return std::max (l[lo], l[hi - (1 << j) + 1]);
     }
 };
@@ -126,30 +133,47 @@ int dropValleyPeaks (const float* s, int numBins, int* peaks, int n, int reach, 
     return kept;
 }
 
-// 0 where the spectrum around bin k is noise-like, 1 where it is resolved partials: from
-// its flatness (mean dB less the dB of the mean power) over the spectral detector's
-// averaging window of k, through running sums of dB and of power.
-float localTonality (const double* dbPrefix, const double* powerPrefix, int k, float ratio, int last)
+// The flatness of the spectrum around a bin (mean dB less the dB of the mean power) over
+// its window (the spectral detector's averaging window), from running sums of dB and of
+// power: its mean dB, and its mean power (plus 1e-30) whose dB the flatness takes.
+struct FlatnessTerms
 {
-    int lo = std::max (1, (int) std::floor ((float) k / ratio));
-    int hi = std::min (last, (int) std::ceil ((float) k * ratio));
-    if (hi - lo <= 3)
-    {
-        lo = std::max (1, k - 2);
-        hi = std::min (last, k + 2);
-    }
+    double meanDb, meanPower;
+};
+
+FlatnessTerms flatnessTerms (const double* dbPrefix, const double* powerPrefix, int lo, int hi)
+{
     const double width = (double) (hi - lo + 1);
-    const double meanDb = (dbPrefix[hi + 1] - dbPrefix[lo]) / width;
-    const double meanPower = (powerPrefix[hi + 1] - powerPrefix[lo]) / width;
-    const double flatness = meanDb - 10.0 * std::log10 (meanPower + 1e-30);
+    return { (dbPrefix[hi + 1] - dbPrefix[lo]) / width, (powerPrefix[hi + 1] - powerPrefix[lo]) / width + 1e-30 };
+}
+
+// The flatness window of each bin: [k / ratio, k * ratio], or k +- 2 where that is four
+// bins or fewer, within 1 .. last.
+void buildFlatnessWindows (int* los, int* his, int numBins, float ratio)
+{
+    const int last = numBins - 1;
+    for (int k = 1; k <= last; ++k)
+    {
+        int lo = std::max (1, (int) std::floor ((float) k / ratio));
+        int hi = std::min (last, (int) std::ceil ((float) k * ratio));
+        if (hi - lo <= 3)
+        {
+            lo = std::max (1, k - 2);
+            hi = std::min (last, k + 2);
+        }
+        los[k] = lo;
+        his[k] = hi;
+    }
+}
+
+// 0 where the spectrum is noise-like, 1 where it is resolved partials, from its flatness.
+float tonalityOf (double flatness)
+{
     return clamp01 ((float) ((flatNoiseDb - flatness) / (flatNoiseDb - flatTonalDb)));
 }
 
-// out[k] = e^(x[k] / dbPerNeper) (10^(x / 10), the power of a level in dB) for 0 <= k < n,
-// within two units in the last place of the exact value, Width / 2 doubles at a time (the
-// same operations in every form): 2^j e^r with |r| <= ln 2 / 2 and e^r by its Taylor
-// polynomial to r^13. Levels beyond +-3000 dB (further than any float power's) are taken
-// at that bound.
+// Lanes doubles, as many floats and as many 64-bit words (a form takes half as many
+// doubles as floats).
 template <int Lanes>
 struct DoubleLanes
 {
@@ -184,6 +208,11 @@ KAVO_KERNEL void powersOfLevelsAt (const float* x, double* out, int count)
     std::memcpy (out, &result, sizeof (double) * (size_t) count);
 }
 
+// out[k] = e^(x[k] / dbPerNeper) (10^(x / 10), the power of a level in dB) for 0 <= k < n,
+// within two units in the last place of the exact value, Width / 2 doubles at a time (the
+// same operations in every form): 2^j e^r with |r| <= ln 2 / 2 and e^r by its Taylor
+// polynomial to r^13. Levels beyond +-3000 dB (further than any float power's) are taken
+// at that bound.
 template <int Width>
 KAVO_KERNEL void powersOfLevels (const float* x, double* out, int n)
 {
@@ -195,19 +224,78 @@ KAVO_KERNEL void powersOfLevels (const float* x, double* out, int n)
         powersOfLevelsAt<lanes> (x + k, out + k, n - k);
 }
 
-// Reference per bin: the first and last trends held outward, linear in k between the peaks.
-void traceTrendReference (const int* peaks, const double* trend, int n, float* reference, int numBins)
+// x[i] = log10 (x[i]) for 0 <= i < n, positive normal x, within a few units in the last
+// place, Width / 2 doubles at a time (the same operations in every form): x = 2^e m with
+// m in [sqrt (1/2), sqrt (2)), ln m = 2 atanh f with f = (m - 1) / (m + 1) by its series
+// to f^21.
+template <int Lanes>
+KAVO_KERNEL void log10At (double* x, int count)
 {
+    using Doubles = typename DoubleLanes<Lanes>::Doubles;
+    using Words = typename DoubleLanes<Lanes>::Words;
+    constexpr double series[] = { 1.0 / 21.0, 1.0 / 19.0, 1.0 / 17.0, 1.0 / 15.0, 1.0 / 13.0,
+                                  1.0 / 11.0, 1.0 / 9.0,  1.0 / 7.0,  1.0 / 5.0,  1.0 / 3.0 };
+    Doubles v;
+    broadcast (v, 1.0);
+    std::memcpy (&v, x, sizeof (double) * (size_t) count);
+    const Words bits = (Words) v;
+    const Words e = (bits - 0x3fe6a09e667f3bcdll) >> 52; // the bits of sqrt (1/2)
+    const Doubles m = (Doubles) (bits - (e << 52));
+    const Doubles f = (m - 1.0) / (m + 1.0);
+    const Doubles f2 = f * f;
+    Doubles q = f2 * series[0] + series[1];
+    for (int c = 2; c < 10; ++c)
+        q = q * f2 + series[c];
+    const Doubles lnM = f * 2.0 + (f * f2) * (q * 2.0);
+    const Doubles exponent = (Doubles) (e + 0x4338000000000000ll) - 0x1.8p52; // e as a double
+    const Doubles ln = exponent * 0x1.62e42fee00000p-1 + (lnM + exponent * 0x1.a39ef35793c76p-33);
+    const Doubles result = ln * 0.4342944819032518;
+    std::memcpy (x, &result, sizeof (double) * (size_t) count);
+}
+
+template <int Width>
+KAVO_KERNEL void log10InPlace (double* x, int n)
+{
+    constexpr int lanes = Width / 2;
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        log10At<lanes> (x + i, lanes);
+    if (i < n)
+        log10At<lanes> (x + i, n - i);
+}
+
+// Reference per bin: the first and last trends held outward, linear in k between the
+// peaks, Width / 2 bins of a span at a time.
+template <int Width>
+KAVO_KERNEL void traceTrendReference (const int* peaks, const double* trend, int n, float* reference, int numBins)
+{
+    constexpr int lanes = Width / 2;
+    using Floats = typename DoubleLanes<lanes>::Floats;
+    using Doubles = typename DoubleLanes<lanes>::Doubles;
+    Doubles steps; // 0 .. lanes - 1
+    for (int l = 0; l < lanes; ++l)
+        steps[l] = (double) l;
     std::fill (reference, reference + peaks[0] + 1, (float) trend[0]);
-    std::fill (reference + peaks[n - 1], reference + numBins, (float) trend[n - 1]);
     for (int i = 0; i + 1 < n; ++i)
     {
         const int k0 = peaks[i], k1 = peaks[i + 1];
-        const double step = (trend[i + 1] - trend[i]) / (double) (k1 - k0);
-        for (int k = k0; k < k1; ++k)
-            reference[k] = (float) (trend[i] + step * (double) (k - k0));
+        const double from = trend[i];
+        const double step = (trend[i + 1] - from) / (double) (k1 - k0);
+        // A vector may run past the span's end: the spans after it, and the last trend
+        // held outward, overwrite those bins. No write goes past the last bin.
+        int k = k0;
+        for (; k < k1 && k + lanes <= numBins; k += lanes)
+        {
+            // (A scalar operand stands in every lane.)
+            const Floats values = __builtin_convertvector(from + step * (steps + (double) (k - k0)), Floats);
+            std::memcpy (reference + k, &values, sizeof (values));
+        }
+        for (; k < k1; ++k)
+            reference[k] = (float) (from + step * (double) (k - k0));
     }
+    std::fill (reference + peaks[n - 1], reference + numBins, (float) trend[n - 1]);
 }
+
 // Whether every level is finite, without a branch per bin.
 KAVO_KERNEL bool allFinite (const float* s, int n)
 {
@@ -263,6 +351,7 @@ template <typename A, typename B>
 void sumInTurn (const A* a, const B* b, double* __restrict aPrefix, double* __restrict bPrefix, int n)
 {
     double aTotal = aPrefix[0], bTotal = bPrefix[0];
+#pragma GCC unroll 4
     for (int k = 0; k < n; ++k)
     {
         aTotal += (double) a[k];
@@ -278,6 +367,9 @@ void Engine::prepareHarmonic()
 {
     const auto bins = (size_t) numBins;
     keptPeaks.assign (bins + 8, 0);
+    flatnessLo.assign (bins, 0);
+    flatnessHi.assign (bins, 0);
+    flatnessRatio = 0.0f;
     wideLo.assign (bins, 0);
     wideHi.assign (bins, 0);
     for (int k = 1; k < numBins; ++k)
@@ -293,6 +385,9 @@ void Engine::prepareHarmonic()
     spectrumPrefix.assign (bins + 1, 0.0);
     powerPrefix.assign (bins + 1, 0.0);
     peakLevel.assign (bins, 0.0);
+    peakMeanDb.assign (bins, 0.0);
+    peakFlatness.assign (bins, 0.0);
+    peakBin.assign (bins, 0.0);
     peakTrend.assign (bins, 0.0);
     peakThreshold.assign (bins, 0.0f);
     peakSlope.assign (bins, 0.0f);
@@ -318,7 +413,7 @@ void Engine::harmonicTargetCut()
     {
         int* peaks = keptPeaks.data();
         const int reach = std::max (2, (int) std::lround (valleyHz / limits.binHz));
-        RangeMax windowMax { s, rangeMaxTable.data(), numBins };
+        RangeMax windowMax (s, rangeMaxTable.data(), numBins);
         runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
             windowMax.build();
             n = findCandidates<decltype (form)::floats> (s, numBins, peaks);
@@ -338,13 +433,35 @@ void Engine::harmonicTargetCut()
         });
         sumInTurn (s, binPower.data(), spectrumPrefix.data(), powerPrefix.data(), numBins);
 
-        // Main-lobe level of each kept peak and the running sums of its trend terms.
+        // Main-lobe power of each kept peak and the mean power of its flatness window, then
+        // the levels of both in vectors; the running sums of the trend terms.
+        const float reachRatio = std::pow (2.0f, 1.0f - 0.8f * clamp01 (params.sharpness));
+        if (! (reachRatio == flatnessRatio))
+        {
+            flatnessRatio = reachRatio;
+            buildFlatnessWindows (flatnessLo.data(), flatnessHi.data(), numBins, reachRatio);
+        }
+        double* level = peakLevel.data();
+        double* flatness = peakFlatness.data();
         for (int i = 0; i < n; ++i)
         {
             const auto p = (size_t) keptPeaks[(size_t) i];
-            const double v = 10.0 * std::log10 (binPower[p - 1] + binPower[p] + binPower[p + 1]);
-            const double x = binLog2[p];
-            peakLevel[(size_t) i] = v;
+            level[i] = binPower[p - 1] + binPower[p] + binPower[p + 1];
+            const auto terms = flatnessTerms (spectrumPrefix.data(), powerPrefix.data(), flatnessLo[p], flatnessHi[p]);
+            peakMeanDb[(size_t) i] = terms.meanDb;
+            flatness[i] = terms.meanPower;
+        }
+        runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
+            log10InPlace<decltype (form)::floats> (level, n);
+            log10InPlace<decltype (form)::floats> (flatness, n);
+        });
+        for (int i = 0; i < n; ++i)
+        {
+            const double v = 10.0 * level[i];
+            const double x = binLog2[(size_t) keptPeaks[(size_t) i]];
+            level[i] = v;
+            flatness[i] = peakMeanDb[(size_t) i] - 10.0 * flatness[i];
+            peakBin[(size_t) i] = (double) keptPeaks[(size_t) i];
             peakSums[0][(size_t) i + 1] = peakSums[0][(size_t) i] + x;
             peakSums[1][(size_t) i + 1] = peakSums[1][(size_t) i] + v;
             peakSums[2][(size_t) i + 1] = peakSums[2][(size_t) i] + x * x;
@@ -353,13 +470,14 @@ void Engine::harmonicTargetCut()
 
         // Trend of each peak's neighbours within the sharpness window (at least two per
         // side, never beyond 1.75 octaves); every window end moves up with i.
-        const float reachRatio = std::pow (2.0f, 1.0f - 0.8f * clamp01 (params.sharpness));
         const double ratio = (double) reachRatio;
+        const double* bins = peakBin.data();
+        const double* sums[4] = { peakSums[0].data(), peakSums[1].data(), peakSums[2].data(), peakSums[3].data() };
         int a = 0, aWide = 0, b = 0, bWide = 0;
         for (int i = 0; i < n; ++i)
         {
-            const double p = (double) keptPeaks[(size_t) i];
-            auto at = [this] (int j) { return (double) keptPeaks[(size_t) j]; };
+            const double p = bins[i];
+            auto at = [bins] (int j) { return bins[j]; };
             while (at (a) < p / ratio)
                 ++a;
             while (at (aWide) < p / wideRatio)
@@ -380,9 +498,7 @@ void Engine::harmonicTargetCut()
             const int m = hi - lo;
             if (m > 0)
             {
-                auto sumOf = [&] (int term, double own) {
-                    return peakSums[term][(size_t) hi + 1] - peakSums[term][(size_t) lo] - own;
-                };
+                auto sumOf = [&] (int term, double own) { return sums[term][hi + 1] - sums[term][lo] - own; };
                 const double xMean = sumOf (0, x) / m;
                 const double vMean = sumOf (1, v) / m;
                 const double xVariance = sumOf (2, x * x) / m - xMean * xMean;
@@ -396,14 +512,16 @@ void Engine::harmonicTargetCut()
             }
             peakTrend[(size_t) i] = trend;
 
-            const float tonality =
-                localTonality (spectrumPrefix.data(), powerPrefix.data(), keptPeaks[(size_t) i], reachRatio, last);
+            const float tonality = tonalityOf (flatness[i]);
             peakThreshold[(size_t) i] =
                 noiseThreshold + tonality * (tonalThreshold - noiseThreshold) + (edge ? edgeThresholdDb : 0.0f);
             peakSlope[(size_t) i] = 0.85f + 0.15f * tonality;
         }
 
-        traceTrendReference (keptPeaks.data(), peakTrend.data(), n, referenceDb.data(), numBins);
+        runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
+            traceTrendReference<decltype (form)::floats> (keptPeaks.data(), peakTrend.data(), n, referenceDb.data(),
+                                                          numBins);
+        });
     }
 
     // Only kept peaks are cut for their excess; the profile floor applies to every audible
