@@ -77,6 +77,7 @@ void Engine::prepare (double hostSampleRate, int numOutputChannels)
     prepareHarmonic();
     learnSum.fill (0.0);
     learnCount.fill (0.0);
+    prepareLearning();
     profileBinDb.assign ((size_t) numBins, 0.0f);
     mapProfileToBins();
 
@@ -107,20 +108,19 @@ void Engine::prepare (double hostSampleRate, int numOutputChannels)
 void Engine::mapProfileToBins()
 {
     for (int k = 0; k < numBins; ++k)
-    {
-        const float f = (float) k * sampleRate / (float) fftSize;
-        if (f < 20.0f)
-        {
-            profileBinDb[(size_t) k] = 0.0f;
-            continue;
-        }
-        const float x = bandPosition (f);
-        const int i = std::max (0, (int) std::floor (x));
-        const int lo = std::min (i, 255);
-        const int hi = std::min (i, 254) + 1;
-        const float t = std::clamp (x - (float) lo, 0.0f, 1.0f);
-        profileBinDb[(size_t) k] = (1.0f - t) * profile[(size_t) lo] + t * profile[(size_t) hi];
-    }
+        profileBinDb[(size_t) k] = profileAt (profile, (float) k * sampleRate / (float) fftSize);
+}
+
+float profileAt (const Profile& profile, float frequencyHz)
+{
+    if (! (frequencyHz >= 20.0f))
+        return 0.0f;
+    const float x = bandPosition (frequencyHz);
+    const int i = std::max (0, (int) std::floor (x));
+    const int lo = std::min (i, 255);
+    const int hi = std::min (i, 254) + 1;
+    const float t = std::clamp (x - (float) lo, 0.0f, 1.0f);
+    return (1.0f - t) * profile[(size_t) lo] + t * profile[(size_t) hi];
 }
 
 void Engine::computeBlockValues()

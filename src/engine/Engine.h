@@ -27,6 +27,10 @@ using Profile = std::array<float, profileBands>;
 // Position of a frequency on the 256-band log scale (band b is centred at b).
 float bandPosition (float frequencyHz);
 
+// The profile at a frequency, linear between the band centres, the end bands held
+// outward; 0 below 20 Hz.
+float profileAt (const Profile& profile, float frequencyHz);
+
 // A profile counts as present once any band rises above 0.05 dB; an all-but-zero
 // one (a reset, or a pass that found nothing) neither cuts nor shows.
 bool profileIsPresent (const Profile& profile);
@@ -300,6 +304,17 @@ public:
     //==================================================================== learning and profile (audio, except as noted)
     std::array<double, profileBands> learnSum {};
     std::array<double, profileBands> learnCount {};
+    // The harmonic detector's pass (sized at setup): per band and note class (the semitone of the
+    // local partial spacing), the weighted sum of the partials' excess over their trend and its
+    // weight; a histogram of every two-sided partial's excess, in tenths of a dB; each kept
+    // peak's frequency. The detector in use when a pass starts chooses its rule.
+    static constexpr int noteClasses = 96; // spacings of 27.5 Hz .. 7 kHz
+    static constexpr int tiltSteps = 801;  // -40 .. +40 dB
+    std::vector<double> partialSum;        // [band * noteClasses + class]
+    std::vector<double> partialWeight;     // likewise
+    std::vector<double> tiltHistogram;
+    std::vector<double> peakFrequency; // Hz, per kept peak
+    bool learnHarmonic = false;
     Profile profile {};
     Profile pendingProfile {}; // message thread, under profileMutex
     Profile sharedProfile {};  // both, under profileMutex
@@ -410,6 +425,11 @@ public:
     void exchangeProfile();
     void accumulateLearning (int bin, float frequencyHz, float excessDb, float thresholdDb, float weight);
     void finishLearning();
+    void prepareLearning();
+    void learnPartials (int numPeaks, const CutLimits& limits); // after the harmonic trend, kept peaks only
+    void finishHarmonicLearning (Profile& learnt) const;
+    float learntDepthAt (int bin) const; // the profile at the partial of a kept peak
+    float withLearntDepth (int bin, float cutDb, float excessDb, const CutLimits& limits) const;
 
     // Bells (EngineBells.cpp)
     void resetBells();

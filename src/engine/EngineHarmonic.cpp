@@ -524,22 +524,26 @@ void Engine::harmonicTargetCut()
         });
     }
 
-    // Only kept peaks are cut for their excess; the profile floor applies to every audible
-    // bin. Every bin's cut from the floor alone first, in a pass that vectorises, then the
-    // kept peaks' with their excess.
+    // Only kept peaks are cut: for their excess, and by the learnt depth on top of it, down
+    // to their neighbours' trend (further only where the learnt depth alone is deeper). Every
+    // bin's cut is cleared first, in a pass that vectorises, then the kept peaks' are set.
     refreshFocusWeights (limits);
+    if (limits.learning)
+        learnPartials (n, limits);
     const float* weights = focusWeights.data();
-    const FloorCut floorCut { s, weights, profileBinDb.data(), limits.floorDb, limits.profileWeight, limits.maxCut };
+    const FloorCut floorCut { s, weights, profileBinDb.data(), limits.floorDb, 0.0f, limits.maxCut };
     float* target = targetCutDb.data();
     runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA { floorCut.run (target, 1, last); });
     for (int i = 0; i < n; ++i)
     {
+        const int k = keptPeaks[(size_t) i];
         const float excess = (float) (peakLevel[(size_t) i] - peakTrend[(size_t) i]);
-        target[keptPeaks[(size_t) i]] = floorCut.at (
-            keptPeaks[(size_t) i], peakSlope[(size_t) i] * std::max (excess - peakThreshold[(size_t) i], 0.0f));
+        target[k] = floorCut.at (k, peakSlope[(size_t) i] * std::max (excess - peakThreshold[(size_t) i], 0.0f));
+        if (limits.profileWeight > 0.0f)
+            target[k] = -withLearntDepth (k, -target[k], excess, limits);
     }
 
-    if (limits.learning)
+    if (limits.learning && ! learnHarmonic) // a pass that started under the spectral detector
     {
         int next = 0;
         for (int k = 1; k <= last; ++k)

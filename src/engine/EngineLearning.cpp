@@ -11,6 +11,36 @@ namespace
 {
 constexpr float profileCeilingDb = 12.0f;
 constexpr float learntScale = 1.5f;
+
+// The harmonic rule's constants.
+constexpr double trendReach = 3.363585661014858; // 2^1.75: the harmonic trend's widest window
+constexpr double lowestNoteHz = 27.5;            // note class 0
+constexpr double tiltStepDb = 0.1;
+constexpr double evidenceWeight = 10.0; // the least weight of a note's evidence in a band
+constexpr int leastNotes = 3;
+constexpr double learntFromDb = 4.0; // the notes' median excess a band needs
+constexpr double supportDb = 2.0;    // a note supports a band from this excess; the depth starts there
+constexpr double deepestLearntDb = 6.0;
+
+// Frequency of the partial at kept peak k: the vertex of the parabola through the dB
+// spectrum at k - 1, k, k + 1 (at most half a bin away).
+double partialFrequency (const float* s, int k, double binHz)
+{
+    const double below = s[k - 1], here = s[k], above = s[k + 1];
+    const double curvature = below - 2.0 * here + above;
+    const double offset = curvature < 0.0 ? std::clamp (0.5 * (below - above) / curvature, -0.5, 0.5) : 0.0;
+    return ((double) k + offset) * binHz;
+}
+
+double medianOf (double* values, int count)
+{
+    const int half = count / 2;
+    std::nth_element (values, values + half, values + count);
+    const double upper = values[half];
+    if (count % 2 != 0)
+        return upper;
+    return 0.5 * (*std::max_element (values, values + half) + upper);
+}
 int nearestBand (float frequencyHz)
 {
     const long b = std::lround (bandPosition (frequencyHz)); // halves away from zero
@@ -30,6 +60,13 @@ void Engine::takeLearnCommand()
     {
         learnSum.fill (0.0);
         learnCount.fill (0.0);
+        learnHarmonic = params.detector == Detector::harmonic;
+        if (learnHarmonic)
+        {
+            std::fill (partialSum.begin(), partialSum.end(), 0.0);
+            std::fill (partialWeight.begin(), partialWeight.end(), 0.0);
+            std::fill (tiltHistogram.begin(), tiltHistogram.end(), 0.0);
+        }
         learnActive = true;
     }
     else if (command == 2)
@@ -74,20 +111,147 @@ void Engine::accumulateLearning (int, float frequencyHz, float excessDb, float t
     learnCount[b] += 1.0;
 }
 
+void Engine::prepareLearning()
+{
+    const auto cells = (size_t) profileBands * (size_t) noteClasses;
+    partialSum.assign (cells, 0.0);
+    partialWeight.assign (cells, 0.0);
+    tiltHistogram.assign ((size_t) tiltSteps, 0.0);
+    peakFrequency.assign ((size_t) numBins, 0.0);
+    learnHarmonic = false;
+}
+
+// Per two-sided kept peak in the focus: its excess over the trend enters the tilt histogram,
+// and, unless it is its note's fundamental, the cell of its band and of its note, the
+// semitone of the local partial spacing.
+void Engine::learnPartials (int n, const CutLimits& limits)
+{
+    if (! learnHarmonic || n < 3)
+        return; // the lowest and highest kept peaks are one-sided
+    const float* s = spectrumDb.data();
+    const int* peaks = keptPeaks.data();
+    double* f = peakFrequency.data();
+    for (int i = 0; i < n; ++i)
+        f[i] = partialFrequency (s, peaks[i], (double) limits.binHz);
+
+    const float* weights = focusWeights.data();
+    for (int i = 1; i + 1 < n; ++i)
+    {
+        const int k = peaks[i];
+        const float w = weights[k];
+        const bool audible = s[k] > limits.floorDb && s[k] > -90.0f;
+        if (! audible || ! (w > 0.0f) || f[i] < 20.0 || f[i] > 20000.0)
+            continue;
+        const double p = (double) k;
+        if ((double) peaks[i - 1] < p / trendReach || (double) peaks[i + 1] > p * trendReach)
+            continue; // neighbours on one side only
+
+        const double excess = peakLevel[(size_t) i] - peakTrend[(size_t) i];
+        const long step = std::lround (std::clamp (excess / tiltStepDb, -400.0, 400.0)) + tiltSteps / 2;
+        tiltHistogram[(size_t) step] += (double) w;
+
+        double gaps[6] {};
+        int count = 0;
+        for (int j = std::max (0, i - 3); j <= std::min (n - 2, i + 2); ++j)
+            gaps[count++] = f[j + 1] - f[j];
+        const double spacing = medianOf (gaps, count);
+        if (! (spacing > 0.0))
+            continue;
+        const long note = std::lround (12.0 * std::log2 (spacing / lowestNoteHz));
+        if (std::lround (f[i] / (lowestNoteHz * std::exp2 ((double) note / 12.0))) < 2)
+            continue; // a note's fundamental is never learnt
+        const auto cell = (size_t) nearestBand ((float) f[i]) * (size_t) noteClasses
+                          + (size_t) std::clamp (note, 0L, (long) noteClasses - 1);
+        partialSum[cell] += (double) w * excess;
+        partialWeight[cell] += (double) w;
+    }
+}
+
+// A band is learnt where at least three notes, each with enough evidence in the band and
+// the bands pooled with it (at least a bin's width), stand above the instrument's typical
+// peak excess by a median of 4 dB; the depth is what they agree on beyond 2 dB, at most
+// 1 dB per supporting note beyond two and 6 dB in all.
+void Engine::finishHarmonicLearning (Profile& learnt) const
+{
+    learnt.fill (0.0f);
+    double total = 0.0;
+    for (double h : tiltHistogram)
+        total += h;
+    if (! (total > 0.0))
+        return;
+    int middle = 0;
+    for (double below = tiltHistogram[0]; below < 0.5 * total && middle + 1 < tiltSteps;)
+        below += tiltHistogram[(size_t) ++middle];
+    const double tilt = (double) (middle - tiltSteps / 2) * tiltStepDb;
+
+    const double binHz = (double) sampleRate / (double) fftSize;
+    const auto edgeHz = [] (int b) { return 20.0 * std::pow (1000.0, (double) b / (double) profileBands); };
+    std::array<double, noteClasses> sums {}, weights {}, values {};
+    for (int b = 0; b < profileBands; ++b)
+    {
+        const int reach = std::max (1, (int) std::ceil (0.5 * binHz / (edgeHz (b + 1) - edgeHz (b))));
+        sums.fill (0.0);
+        weights.fill (0.0);
+        for (int pooled = std::max (0, b - reach); pooled <= std::min (profileBands - 1, b + reach); ++pooled)
+            for (size_t q = 0; q < (size_t) noteClasses; ++q)
+            {
+                sums[q] += partialSum[(size_t) pooled * noteClasses + q];
+                weights[q] += partialWeight[(size_t) pooled * noteClasses + q];
+            }
+        int count = 0;
+        for (size_t q = 0; q < (size_t) noteClasses; ++q)
+            if (weights[q] >= evidenceWeight)
+                values[(size_t) count++] = sums[q] / weights[q] - tilt;
+        if (count < leastNotes)
+            continue;
+        const int supporting =
+            (int) std::count_if (values.begin(), values.begin() + count, [] (double v) { return v >= supportDb; });
+        const double median = medianOf (values.data(), count);
+        if (median < learntFromDb)
+            continue;
+        const double most = std::min (deepestLearntDb, (double) std::max (0, supporting - 2));
+        learnt[(size_t) b] = (float) std::clamp (median - supportDb, 0.0, most);
+    }
+}
+
+float Engine::learntDepthAt (int bin) const
+{
+    return profileAt (profile, (float) partialFrequency (spectrumDb.data(), bin, (double) sampleRate / fftSize));
+}
+
+// A kept peak's cut with the learnt depth added beyond maxCut, taking the partial no lower
+// than its neighbours' trend unless the learnt depth alone is deeper.
+float Engine::withLearntDepth (int bin, float cutDb, float excessDb, const CutLimits& limits) const
+{
+    const float w = focusWeights[(size_t) bin];
+    const float level = spectrumDb[(size_t) bin];
+    if (! (level > limits.floorDb && level > -90.0f && w > 0.0f && limits.maxCut > 0.0f))
+        return cutDb;
+    const float learnt = 0.9f * limits.profileWeight * learntDepthAt (bin);
+    if (! (learnt > 0.0f))
+        return cutDb;
+    return std::max (cutDb, std::min (cutDb + w * learnt, w * std::max (excessDb, learnt)));
+}
+
 void Engine::finishLearning()
 {
     learnActive = false;
 
-    Profile mean {};
-    for (size_t b = 0; b < mean.size(); ++b)
-        mean[b] = learnCount[b] > 0.0 ? (float) (learnSum[b] / learnCount[b]) : 0.0f;
-
-    // 3-tap smoothing across bands; the end bands stand in for their missing neighbour.
-    for (size_t b = 0; b < mean.size(); ++b)
+    if (learnHarmonic)
+        finishHarmonicLearning (profile);
+    else
     {
-        const float below = mean[b == 0 ? 0 : b - 1];
-        const float above = mean[std::min (b + 1, mean.size() - 1)];
-        profile[b] = std::min (profileCeilingDb, (below + 2.0f * mean[b] + above) * 0.25f * learntScale);
+        Profile mean {};
+        for (size_t b = 0; b < mean.size(); ++b)
+            mean[b] = learnCount[b] > 0.0 ? (float) (learnSum[b] / learnCount[b]) : 0.0f;
+
+        // 3-tap smoothing across bands; the end bands stand in for their missing neighbour.
+        for (size_t b = 0; b < mean.size(); ++b)
+        {
+            const float below = mean[b == 0 ? 0 : b - 1];
+            const float above = mean[std::min (b + 1, mean.size() - 1)];
+            profile[b] = std::min (profileCeilingDb, (below + 2.0f * mean[b] + above) * 0.25f * learntScale);
+        }
     }
 
     hasProfile = profileIsPresent (profile);
@@ -104,7 +268,10 @@ void Engine::finishLearning()
         sharePending = true;
     }
 
-    learnHeard.store (std::any_of (learnCount.begin(), learnCount.end(), [] (double count) { return count > 0.0; }));
+    const auto any = [] (const auto& counts) {
+        return std::any_of (counts.begin(), counts.end(), [] (double count) { return count > 0.0; });
+    };
+    learnHeard.store (learnHarmonic ? any (tiltHistogram) : any (learnCount));
     learnRunning.store (false);
     profileChanged.store (true);
 }

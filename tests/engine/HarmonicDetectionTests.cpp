@@ -58,8 +58,9 @@ protected:
 
     void giveProfile (float db)
     {
+        engine->profile.fill (db);
         engine->hasProfile = true;
-        std::fill (engine->profileBinDb.begin(), engine->profileBinDb.end(), db);
+        engine->mapProfileToBins();
     }
 
     std::unique_ptr<kavofr::Engine> engine;
@@ -116,6 +117,45 @@ INSTANTIATE_TEST_SUITE_P (
                        LawCase { "OnAFallingTrend", 6.0f, raisedBin, 0.55f, 0.5f, raiseDb - 2.75f },
                        LawCase { "CappedByDepthTimesLift", 0.0f, raisedBin, 1.0f, 0.25f, 18.0f * 0.25f },
                        LawCase { "LowestPartialIsAnEdge", 0.0f, spacing, 0.5f, 1.0f, raiseDb - 1.5f - 3.0f }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+struct ProfileLawCase
+{
+    const char* name;
+    float raise;     // of the partial at the probe bin (0: on the trend)
+    float profileDb; // every band
+    float amount;    // "Quantita profilo"
+    int probeBin;
+    float expectedCutDb;
+};
+
+class HarmonicProfileLaw : public HarmonicDetection, public ::testing::WithParamInterface<ProfileLawCase>
+{
+};
+
+// Lift 0.5, depth 18 (the excess cut is capped at 9 dB): 0.9 x amount x the learnt depth is
+// added to a kept peak's cut, beyond that cap, but takes the partial no lower than its
+// neighbours' trend unless it is deeper on its own; bins between the partials take none.
+TEST_P (HarmonicProfileLaw, LearntDepthAddsToTheCutOfKeptPeaksDownToTheTrend)
+{
+    const auto& c = GetParam();
+    engine->params.lift = 0.5f;
+    engine->params.profileAmt = c.amount;
+    writeComb (0.0f, raisedBin, c.raise);
+    giveProfile (c.profileDb);
+    detect();
+    EXPECT_NEAR (target (c.probeBin), -c.expectedCutDb, 2e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Depths, HarmonicProfileLaw,
+    ::testing::Values (ProfileLawCase { "AddedToTheExcessCut", raiseDb, 2.0f, 1.0f, raisedBin, 7.25f + 1.8f },
+                       ProfileLawCase { "NoDeeperThanTheTrend", raiseDb, 4.0f, 1.0f, raisedBin, raiseDb },
+                       ProfileLawCase { "BeyondTheExcessCap", 20.0f, 4.0f, 1.0f, raisedBin, 9.0f + 3.6f },
+                       ProfileLawCase { "AloneOnAPartialOnItsTrend", 0.0f, 4.0f, 1.0f, raisedBin, 3.6f },
+                       ProfileLawCase { "ScaledByTheAmount", raiseDb, 2.0f, 0.5f, raisedBin, 7.25f + 0.9f },
+                       ProfileLawCase { "NoneAtTheAmountZero", raiseDb, 4.0f, 0.0f, raisedBin, 7.25f },
+                       ProfileLawCase { "NoneBetweenThePartials", raiseDb, 4.0f, 1.0f, raisedBin + spacing / 2, 0.0f }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 class HarmonicRates : public HarmonicDetection, public ::testing::WithParamInterface<double>
@@ -186,9 +226,10 @@ class HarmonicEdges : public HarmonicDetection, public ::testing::WithParamInter
 {
 };
 
-// At sensitivity 0.55, lift 0.5, depth 18: the raised partial alone would be cut by
-// 7.25 dB, a 4 dB profile alone by 3.6 dB.
-TEST_P (HarmonicEdges, FramesTheTrendCannotReadFallBackToTheProfileFloor)
+// At sensitivity 0.55, lift 0.5, depth 18: the raised partial alone is cut by 7.25 dB;
+// a 4 dB profile (3.6 dB at the full amount) adds to that up to the partial's 10 dB
+// excess over its trend. A frame without kept peaks takes no cut, profile or not.
+TEST_P (HarmonicEdges, OnlyKeptPeaksAreCutWhateverTheFrame)
 {
     const auto& c = GetParam();
     engine->params.lift = 0.5f;
@@ -219,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P (
     Frames, HarmonicEdges,
     ::testing::Values (
         EdgeCase { "RaisedPartialAlone", noChange, 0.0f, raisedBin, -7.25f },
-        EdgeCase { "ExcessAboveTheProfileFloorWins", noChange, 4.0f, raisedBin, -7.25f },
+        EdgeCase { "ProfileDeepensThePartialDownToItsTrend", noChange, 4.0f, raisedBin, -10.0f },
         EdgeCase { "LoudDcIsNoPeakAndNoMaximum", [] (auto& e) { e.spectrumDb[0] = 40.0f; }, 0.0f, raisedBin, -7.25f },
         EdgeCase { "LastBinIsNeverAPeak",
                    [] (auto& e) {
@@ -228,12 +269,12 @@ INSTANTIATE_TEST_SUITE_P (
                    },
                    0.0f, 1024, 0.0f },
         EdgeCase { "SinglePeakHasNoTrend", singlePeakOnARisingSlope, 0.0f, raisedBin, 0.0f },
-        EdgeCase { "SinglePeakKeepsTheProfileFloor", singlePeakOnARisingSlope, 4.0f, raisedBin, -3.6f },
-        EdgeCase { "NanFrameKeepsOnlyTheProfileFloor", [] (auto& e) { e.spectrumDb[500] = std::nanf (""); }, 4.0f,
-                   raisedBin, -3.6f },
+        EdgeCase { "SinglePeakTakesNoProfile", singlePeakOnARisingSlope, 4.0f, raisedBin, 0.0f },
+        EdgeCase { "NanFrameTakesNoProfile", [] (auto& e) { e.spectrumDb[500] = std::nanf (""); }, 4.0f, raisedBin,
+                   0.0f },
         EdgeCase { "NanBinIsNeverCut", [] (auto& e) { e.spectrumDb[500] = std::nanf (""); }, 4.0f, 500, 0.0f },
-        EdgeCase { "NegativeInfinityKeepsOnlyTheProfileFloor", [] (auto& e) { e.spectrumDb[500] = -infinity; }, 4.0f,
-                   raisedBin, -3.6f },
+        EdgeCase { "NegativeInfinityTakesNoProfile", [] (auto& e) { e.spectrumDb[500] = -infinity; }, 4.0f, raisedBin,
+                   0.0f },
         EdgeCase { "PositiveInfinityLeavesNothingAudible", [] (auto& e) { e.spectrumDb[500] = infinity; }, 4.0f,
                    raisedBin, 0.0f }),
     [] (const auto& info) { return std::string (info.param.name); });
@@ -315,6 +356,37 @@ TEST_F (HarmonicDetection, LearningAddsAPartialsExcessOverTheTrendAndNothingForE
     EXPECT_GT (engine->learnCount[band (raisedBin)], 0.0);
     EXPECT_EQ (engine->learnSum[band (raisedBin - spacing)], 0.0) << "an even partial";
     EXPECT_GT (engine->learnCount[band (raisedBin - spacing)], 0.0);
+}
+
+// A pass started under the harmonic detector files each two-sided partial's excess under
+// its band and the semitone of the partial spacing, and every such partial in the tilt
+// histogram; a note's fundamental goes into the histogram only.
+TEST_F (HarmonicDetection, HarmonicPassFilesPartialsByBandAndNoteButNotFundamentals)
+{
+    writeComb (0.0f, raisedBin);
+    engine->spectrumDb[7] = partialDb; // 164 Hz: gives the fundamental at bin 20 a neighbour below
+    engine->learnActive = true;
+    engine->learnHarmonic = true;
+    detect();
+    // Spacing 20 bins, 468.75 Hz: semitone 49 above 27.5 Hz.
+    const auto cell = [this] (int bin) {
+        return (size_t) std::lround (kavofr::bandPosition ((float) bin * 23.4375f)) * kavofr::Engine::noteClasses + 49;
+    };
+    EXPECT_NEAR (engine->partialSum[cell (raisedBin)], raiseDb, 2e-3);
+    EXPECT_EQ (engine->partialWeight[cell (raisedBin)], 1.0);
+    EXPECT_EQ (engine->partialWeight[cell (2 * spacing)], 1.0) << "the second partial";
+    EXPECT_EQ (engine->partialWeight[cell (spacing)], 0.0) << "the fundamental";
+    EXPECT_EQ (std::accumulate (engine->learnSum.begin(), engine->learnSum.end(), 0.0), 0.0)
+        << "nothing for the spectral rule";
+
+    // Every kept peak but the two outermost (bins 7 and 1020) lies in the focus, which
+    // weights them by 1 up to 8 kHz and less above, to 0 at 11.3 kHz.
+    double expected = 0.0;
+    for (int k = spacing; k < 1020; k += spacing)
+        expected += (double) engine->focusWeights[(size_t) k];
+    EXPECT_NEAR (std::accumulate (engine->tiltHistogram.begin(), engine->tiltHistogram.end(), 0.0), expected, 1e-9);
+    EXPECT_NEAR (engine->tiltHistogram[(size_t) kavofr::Engine::tiltSteps / 2 + 100], 1.0, 1e-12)
+        << "the raised partial, 10 dB above its trend";
 }
 
 // Both detectors rewrite every target bin, so a hop of the harmonic one leaves

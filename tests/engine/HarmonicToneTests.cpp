@@ -21,21 +21,9 @@ constexpr int settleSamples = 48000; // the first second is left out of the meas
 constexpr int toneSamples = 4 * 48000;
 constexpr double focusLoHz = 150.0, focusHiHz = 8000.0;
 
-// The first family's detection defaults with the other stages neutral.
 kavofr::Params defaultsWithNeutralTone (kavofr::Detector detector, bool lowLatency)
 {
-    const auto& first = kavofr::familyPresets().front();
-    kavofr::Params p;
-    p.detector = detector;
-    p.lowLatency = lowLatency;
-    p.focusLo = first.focusLo;
-    p.focusHi = first.focusHi;
-    p.sensitivity = first.sensitivity;
-    p.sharpness = first.sharpness;
-    p.speed = first.speed;
-    p.resDepth = first.resDepth;
-    testengine::neutraliseTone (p);
-    return p;
+    return testengine::firstFamilyDefaults (detector, lowLatency);
 }
 
 std::vector<float> render (const kavofr::Params& params, const std::vector<float>& input)

@@ -64,6 +64,23 @@ inline void neutraliseTone (kavofr::Params& p)
     p.ceiling = 0.0f;
 }
 
+// The first family's detection defaults under the given detector, with the other stages neutral.
+inline kavofr::Params firstFamilyDefaults (kavofr::Detector detector, bool lowLatency)
+{
+    const auto& first = kavofr::familyPresets().front();
+    kavofr::Params p;
+    p.detector = detector;
+    p.lowLatency = lowLatency;
+    p.focusLo = first.focusLo;
+    p.focusHi = first.focusHi;
+    p.sensitivity = first.sensitivity;
+    p.sharpness = first.sharpness;
+    p.speed = first.speed;
+    p.resDepth = first.resDepth;
+    neutraliseTone (p);
+    return p;
+}
+
 // Settings under which every stage works: noise reduction, full density, level match.
 inline kavofr::Params busyParams (bool lowLatency)
 {

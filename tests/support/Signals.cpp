@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <initializer_list>
 #include <utility>
 
 namespace testsignals
@@ -98,25 +99,18 @@ std::vector<float> noiseWithResonance (int numSamples, float sampleRate, float r
     return withPeak (whiteNoise (numSamples, noiseAmplitude, seed), sampleRate, resonanceHz, gainDb, q);
 }
 
-std::vector<float> harmonicTone (Series series, const std::vector<double>& notes, std::uint32_t seed, int numSamples,
-                                 double sampleRate)
+namespace
+{
+// Partials of the notes, one note after another, with a 5.5 Hz vibrato of +-20 cents and
+// light noise, peak level about -10 dBFS; amplitudeAt (note, h, t) is partial h's linear
+// amplitude at the share t of the length, taken every 64 samples.
+template <typename AmplitudeAt>
+std::vector<float> partialSeries (const std::vector<double>& notes, std::uint32_t seed, int numSamples,
+                                  double sampleRate, AmplitudeAt amplitudeAt)
 {
     const double lowest = *std::min_element (notes.begin(), notes.end());
     const int maxPartials = (int) (12000.0 / (lowest * 1.012));
-    std::vector<std::vector<double>> amplitude (notes.size(), std::vector<double> ((size_t) maxPartials + 1, 0.0));
-    for (size_t n = 0; n < notes.size(); ++n)
-        for (int h = 1; h * notes[n] * 1.012 <= 12000.0; ++h)
-        {
-            double db = -20.0 * std::log10 ((double) h);
-            if (series == Series::formant)
-                for (const auto& [centre, boost] : { std::pair { 500.0, 6.0 }, { 1500.0, 4.0 }, { 2600.0, 3.0 } })
-                {
-                    const double octaves = std::log2 (h * notes[n] / centre) / 0.6;
-                    db += boost * std::exp (-0.5 * octaves * octaves);
-                }
-            amplitude[n][(size_t) h] = std::pow (10.0, db / 20.0);
-        }
-
+    std::vector<double> amplitude ((size_t) maxPartials + 1, 0.0);
     std::vector<double> phase ((size_t) maxPartials + 1, 0.0);
     double peak = 0.0;
     std::vector<double> x ((size_t) numSamples);
@@ -124,13 +118,17 @@ std::vector<float> harmonicTone (Series series, const std::vector<double>& notes
     for (int i = 0; i < numSamples; ++i)
     {
         const auto note = (size_t) std::min (i / samplesPerNote, (int) notes.size() - 1);
+        if (i % 64 == 0 || i % samplesPerNote == 0)
+            for (int h = 1; h <= maxPartials; ++h)
+                amplitude[(size_t) h] =
+                    h * notes[note] * 1.012 <= 12000.0 ? amplitudeAt (note, h, (double) i / numSamples) : 0.0;
         const double vibrato = std::exp2 (20.0 / 1200.0 * std::sin (2.0 * M_PI * 5.5 * i / sampleRate));
         const double step = 2.0 * M_PI * notes[note] * vibrato / sampleRate;
         double v = 0.0;
         for (int h = 1; h <= maxPartials; ++h)
         {
             phase[(size_t) h] = std::fmod (phase[(size_t) h] + step * h, 2.0 * M_PI);
-            v += amplitude[note][(size_t) h] * std::sin (phase[(size_t) h]);
+            v += amplitude[(size_t) h] * std::sin (phase[(size_t) h]);
         }
         x[(size_t) i] = v;
         peak = std::max (peak, std::abs (v));
@@ -139,6 +137,48 @@ std::vector<float> harmonicTone (Series series, const std::vector<double>& notes
     for (size_t i = 0; i < x.size(); ++i)
         out[i] += (float) (0.3 * x[i] / peak);
     return out;
+}
+
+// Boost in dB of formants (centre Hz, boost dB) of the given width in octaves at f.
+double formantsDb (double f, std::initializer_list<std::pair<double, double>> formants, double widthOct)
+{
+    double db = 0.0;
+    for (const auto& [centre, boost] : formants)
+    {
+        const double octaves = std::log2 (f / centre) / widthOct;
+        db += boost * std::exp (-0.5 * octaves * octaves);
+    }
+    return db;
+}
+} // namespace
+
+std::vector<float> harmonicTone (Series series, const std::vector<double>& notes, std::uint32_t seed, int numSamples,
+                                 double sampleRate)
+{
+    std::vector<std::vector<double>> amplitude (notes.size());
+    for (size_t n = 0; n < notes.size(); ++n)
+        for (int h = 1; h * notes[n] * 1.012 <= 12000.0; ++h)
+        {
+            double db = -20.0 * std::log10 ((double) h);
+            if (series == Series::formant)
+                db += formantsDb (h * notes[n], { { 500.0, 6.0 }, { 1500.0, 4.0 }, { 2600.0, 3.0 } }, 0.6);
+            amplitude[n].push_back (std::pow (10.0, db / 20.0));
+        }
+    return partialSeries (notes, seed, numSamples, sampleRate,
+                          [&] (size_t note, int h, double) { return amplitude[note][(size_t) h - 1]; });
+}
+
+std::vector<float> vowelGlide (const std::vector<double>& notes, std::uint32_t seed, int numSamples, double sampleRate)
+{
+    return partialSeries (notes, seed, numSamples, sampleRate, [&] (size_t note, int h, double t) {
+        const auto at = [t] (double from, double to) { return from + t * (to - from); };
+        const double db =
+            -40.0 * std::log10 ((double) h)
+            + formantsDb (h * notes[note],
+                          { { at (700.0, 300.0), 12.0 }, { at (1200.0, 2200.0), 9.0 }, { at (2600.0, 3000.0), 6.0 } },
+                          0.25);
+        return std::pow (10.0, db / 20.0);
+    });
 }
 
 } // namespace testsignals

@@ -36,4 +36,9 @@ enum class Series
 std::vector<float> harmonicTone (Series series, const std::vector<double>& notes, std::uint32_t seed, int numSamples,
                                  double sampleRate);
 
+// A sung vowel gliding into another over the whole length: partials falling 12 dB per
+// octave under three formants (+12, +9, +6 dB, a quarter octave wide) whose centres move
+// from 700, 1200, 2600 Hz to 300, 2200, 3000 Hz; the notes, vibrato and level as above.
+std::vector<float> vowelGlide (const std::vector<double>& notes, std::uint32_t seed, int numSamples, double sampleRate);
+
 } // namespace testsignals
