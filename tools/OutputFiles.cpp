@@ -5,6 +5,7 @@
 #include "WavWriter.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -104,6 +105,18 @@ bool holdsAudio (const juce::File& file)
 
 juce::File partialFor (const juce::File& file) { return file.getSiblingFile ("." + file.getFileName() + ".part"); }
 
+// Where `file` is written: its folder with every link resolved, then its own name (which a
+// rename replaces, link or not, so it is not followed).
+juce::String writtenPlace (const juce::File& file)
+{
+    char* folder = ::realpath (file.getParentDirectory().getFullPathName().toRawUTF8(), nullptr);
+    if (folder == nullptr)
+        return file.getFullPathName();
+    const auto place = juce::File (juce::String::fromUTF8 (folder)).getChildFile (file.getFileName());
+    std::free (folder);
+    return place.getFullPathName();
+}
+
 [[noreturn]] void cannotWrite (const UserPath& path, const std::string& why)
 {
     fail ("cannot write " + path.shown + ": " + why);
@@ -193,6 +206,18 @@ private:
     juce::int64 frames = 0;
 };
 } // namespace
+
+std::vector<juce::String> collisionNames (const juce::File& output)
+{
+    return { writtenPlace (output), writtenPlace (partialFor (output)) };
+}
+
+bool outputsCollide (const juce::File& a, const juce::File& b)
+{
+    const auto namesOfA = collisionNames (a);
+    const auto namesOfB = collisionNames (b);
+    return namesOfA[0] == namesOfB[0] || namesOfA[0] == namesOfB[1] || namesOfA[1] == namesOfB[0];
+}
 
 bool writeProtected (const juce::File& file)
 {

@@ -50,6 +50,14 @@ bool writeProtected (const juce::File& file);
 void checkOutputPath (const UserPath& output, const std::vector<juce::File>& inputs, bool force,
                       bool singleOutput = false);
 
+// Whether writing `a` and `b` would touch one file: both name it (through a linked folder
+// too), or one names the hidden partial file the other is written into first.
+bool outputsCollide (const juce::File& a, const juce::File& b);
+
+// The names under which an output may collide with another (see outputsCollide): its
+// place and its partial file's, each with its folder's links resolved.
+std::vector<juce::String> collisionNames (const juce::File& output);
+
 class DescriptorStream;
 
 // A hidden file beside `path` (".NAME.part") that becomes `path` when the run's outputs

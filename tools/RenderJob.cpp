@@ -263,6 +263,17 @@ UserPath learntProfilePath (const UserPath& requested)
     return { (base + ".sdnp").toStdString(), requested.file.withFileExtension ("sdnp") };
 }
 
+std::vector<UserPath> jobOutputs (const JobPaths& paths)
+{
+    std::vector<UserPath> outputs;
+    for (const auto* path : { &paths.output, &paths.saveState, &paths.delta, &paths.report, &paths.resonances })
+        if (path->isSet())
+            outputs.push_back (*path);
+    if (paths.learn.isSet())
+        outputs.push_back (learntProfilePath (paths.learn));
+    return outputs;
+}
+
 void checkJobOutputs (const RenderOptions& options, const JobPaths& paths, std::vector<juce::File> inputs)
 {
     // Whatever the run reads is an input, never written, --force or not.
@@ -277,18 +288,13 @@ void checkJobOutputs (const RenderOptions& options, const JobPaths& paths, std::
     if (paths.delta.isSet())
         sampleFormatFor (outputFormatFor (paths.delta), options.bits);
 
-    std::vector<UserPath> outputs;
-    for (const auto* path : { &paths.output, &paths.saveState, &paths.delta, &paths.report, &paths.resonances })
-        if (path->isSet())
-            outputs.push_back (*path);
-    if (paths.learn.isSet())
-        outputs.push_back (learntProfilePath (paths.learn));
+    const auto outputs = jobOutputs (paths);
     for (size_t i = 0; i < outputs.size(); ++i)
     {
         const bool singleOutput = ! options.batch() && i == 0 && paths.output.isSet();
         checkOutputPath (outputs[i], inputs, options.force, singleOutput);
         for (size_t j = 0; j < i; ++j)
-            if (outputs[i].file == outputs[j].file)
+            if (outputsCollide (outputs[i].file, outputs[j].file))
                 fail ("cannot write " + outputs[i].shown + ": two outputs of the run are that file");
     }
     for (const auto& output : outputs)

@@ -32,6 +32,9 @@ struct JobResult
 // The learnt profile's file: the requested name with the profile extension.
 UserPath learntProfilePath (const UserPath& requested);
 
+// Every file the job writes: the audio output first, then its side outputs.
+std::vector<UserPath> jobOutputs (const JobPaths& paths);
+
 // Every file the job would write, checked before anything is read; the partial files an
 // earlier run of the same outputs left behind go.
 void checkJobOutputs (const RenderOptions& options, const JobPaths& paths, std::vector<juce::File> inputs);

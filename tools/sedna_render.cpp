@@ -9,8 +9,8 @@
 
 #include <iostream>
 #include <condition_variable>
+#include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -180,16 +180,26 @@ int runBatch (const RenderOptions& options)
     }
 
     // Checked up front: a file whose outputs are refused fails alone, before any render.
+    // Each input claims every file it writes, so that no two renders meet in one.
     std::vector<JobResult> results (count);
     std::vector<bool> runnable (count, true);
-    std::set<juce::String> claimed;
+    std::map<juce::String, size_t> claimed;
     for (size_t i = 0; i < count; ++i)
     {
         results[i].input = paths[i].input.shown;
         try
         {
-            if (! claimed.insert (paths[i].output.file.getFullPathName()).second)
-                fail ("cannot write " + paths[i].output.shown + ": another input has the same name");
+            const auto outputs = jobOutputs (paths[i]);
+            for (const auto& output : outputs)
+                for (const auto& name : collisionNames (output.file))
+                    if (const auto other = claimed.find (name); other != claimed.end())
+                        fail ("cannot write " + output.shown + ": "
+                              + (output.file == paths[other->second].output.file
+                                     ? std::string ("another input has the same name")
+                                     : "it is an output of another input, " + paths[other->second].input.shown));
+            for (const auto& output : outputs)
+                for (const auto& name : collisionNames (output.file))
+                    claimed.emplace (name, i);
             checkJobOutputs (options, paths[i], inputFiles);
         }
         catch (const RenderError& e)

@@ -111,6 +111,31 @@ TEST (RendererBatch, FormatOptionChoosesTheOutputsFormat)
     EXPECT_EQ (rendered.channels.size(), 2u);
 }
 
+// With the suffix "-delta", x-delta.wav's output is x.wav's delta: the second input is
+// refused before any render, and the delta stays the first input's, whichever render would
+// end first.
+TEST (RendererBatch, AnOutputThatIsAnotherInputsSideOutputIsRefusedBeforeAnyRender)
+{
+    testaudio::TempFolder temp;
+    temp.file ("in").createDirectory();
+    const auto outDir = temp.file ("out");
+    outDir.createDirectory();
+    testaudio::writeWav (temp.file ("in/x.wav"), noise (2, 6000, 1));
+    testaudio::writeWav (temp.file ("in/x-delta.wav"), noise (1, 3000, 2));
+    std::string text;
+    EXPECT_EQ (testaudio::runRenderer ({ path (temp.file ("in/x.wav")), path (temp.file ("in/x-delta.wav")),
+                                         "--out-dir", path (outDir), "--suffix", "-delta", "--delta", "--jobs", "2" },
+                                       &text),
+               1);
+    const auto shared = outDir.getChildFile ("x-delta-delta.wav");
+    EXPECT_EQ (text, "sedna-render: error: cannot write " + path (shared) + ": it is an output of another input, "
+                         + path (temp.file ("in/x.wav")) + "\n");
+    const auto delta = testaudio::readFile (shared);
+    EXPECT_EQ (delta.length(), 6000u);
+    EXPECT_EQ (delta.channels.size(), 2u) << "the delta of x.wav";
+    EXPECT_EQ (outDir.getNumberOfChildFiles (juce::File::findFiles), 2) << "x.wav's output and delta, nothing else";
+}
+
 struct BatchFailure
 {
     const char* what;

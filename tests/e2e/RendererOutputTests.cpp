@@ -97,7 +97,8 @@ struct Refusal
         profileExists,
         outputIsARecording,
         outputIsAFolder,
-        readFiles // p.sdnp and s.state, with hard.sdnp and link.state linked to them
+        readFiles,   // p.sdnp and s.state, with hard.sdnp and link.state linked to them
+        linkedFolder // a folder "real" and a link "link" to it
     } scene;
     const char* outputName;
     std::vector<std::string> extraArgs; // "@name" stands for the temporary folder's file as typed
@@ -111,15 +112,15 @@ class RendererRefusal : public ::testing::TestWithParam<Refusal>
 {
 };
 
-// Every file in the folder is as it was: none added, none changed.
+// Every file in the folder and the folders in it is as it was: none added, none changed.
 std::map<std::string, juce::MemoryBlock> snapshot (const juce::File& folder)
 {
     std::map<std::string, juce::MemoryBlock> files;
-    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
     {
         juce::MemoryBlock data;
         f.loadFileAsData (data);
-        files[f.getFileName().toStdString()] = data;
+        files[f.getRelativePathFrom (folder).toStdString()] = data;
     }
     return files;
 }
@@ -152,6 +153,11 @@ TEST_P (RendererRefusal, NamesTheOutputAsTypedAndLeavesEveryFileAsItWas)
     if (c.scene == Refusal::outputIsAFolder)
     {
         ASSERT_TRUE (out.createDirectory());
+    }
+    if (c.scene == Refusal::linkedFolder)
+    {
+        ASSERT_TRUE (temp.file ("real").createDirectory());
+        ASSERT_EQ (::symlink ("real", path (temp.file ("link")).c_str()), 0);
     }
     if (c.scene == Refusal::readFiles)
     {
@@ -264,6 +270,24 @@ INSTANTIATE_TEST_SUITE_P (
                   { "--delta", "@out.wav" },
                   "two outputs of the run are that file",
                   "out.wav" },
+        Refusal { "the delta into the output through a linked folder",
+                  Refusal::linkedFolder,
+                  "real/out.wav",
+                  { "--delta", "@link/out.wav" },
+                  "two outputs of the run are that file",
+                  "link/out.wav" },
+        Refusal { "a state into the output's partial file",
+                  Refusal::plain,
+                  "out.wav",
+                  { "--save-state", "@.out.wav.part" },
+                  "two outputs of the run are that file",
+                  ".out.wav.part" },
+        Refusal { "a report whose partial file is the saved state",
+                  Refusal::plain,
+                  "out.wav",
+                  { "--save-state", "@.r.png.part", "--report", "@r.png" },
+                  "two outputs of the run are that file",
+                  "r.png" },
         Refusal { "a state into a missing folder",
                   Refusal::plain,
                   "out.wav",
