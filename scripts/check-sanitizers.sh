@@ -17,7 +17,7 @@ fuzz_seconds="${KAVO_FUZZ_SECONDS:-60}"
 jobs="${KAVO_CHECK_JOBS:-$(nproc)}"
 supp="$(pwd)/tests/sanitizers"
 common=(-G Ninja -DKAVO_BUILD_BENCHMARKS=OFF -DKAVO_TEST_BUNDLES=OFF)
-tests=(engine_tests plugin_tests stress_tests lv2_entry_tests)
+tests=(engine_tests plugin_tests stress_tests lv2_entry_tests lv2_window_tests)
 
 configure() {
     local dir="$1"

@@ -220,7 +220,7 @@ LV2_State_Status kavolv2::Instance::retrieve (LV2_State_Retrieve_Function retrie
     return LV2_STATE_SUCCESS;
 }
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (std::uint32_t index)
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (std::uint32_t index)
 {
     static const LV2_Descriptor descriptor {
         JucePlugin_LV2URI,

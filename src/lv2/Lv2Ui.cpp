@@ -50,7 +50,7 @@ public:
             parameter->addListener (this);
             // The host's controls may hold other values than the processor (a family chosen
             // while the window was closed, an older session): the first idle sends them all.
-            queue.push_back ({ (int) i, Event::value });
+            queue.push_back ({ (int) i, Event::value, parameter->getValue() });
         }
 
         editor.reset (processor.createEditorIfNeeded());
@@ -102,16 +102,17 @@ private:
         };
         int row;
         Kind kind;
+        float normalised = 0.0f; // a value's, as it was when it changed
     };
 
-    void parameterValueChanged (int index, float) override { push (index, Event::value); }
+    void parameterValueChanged (int index, float normalised) override { push (index, Event::value, normalised); }
 
     void parameterGestureChanged (int index, bool starting) override
     {
         push (index, starting ? Event::grab : Event::release);
     }
 
-    void push (int index, Event::Kind kind)
+    void push (int index, Event::Kind kind, float normalised = 0.0f)
     {
         if (kavolv2::isApplyingHostValues())
             return; // the host's own values, on their way in
@@ -119,10 +120,12 @@ private:
         if (found == rowOfIndex.end())
             return;
         const std::lock_guard<std::mutex> guard (queueLock);
+        // Of the values a move goes through between two turns of the host's UI thread, the last.
         if (kind == Event::value && ! queue.empty() && queue.back().row == found->second
             && queue.back().kind == Event::value)
-            return;
-        queue.push_back ({ found->second, kind });
+            queue.back().normalised = normalised;
+        else
+            queue.push_back ({ found->second, kind, normalised });
     }
 
     void send()
@@ -146,7 +149,7 @@ private:
             // Compared as the parameter holds them: a control's number and the parameter's may
             // differ in the last bits for one setting.
             auto* parameter = parameters[row];
-            const float normalised = parameter->getValue();
+            const float normalised = event.normalised;
             if (! std::isnan (hostValue[row])
                 && std::abs (parameter->convertTo0to1 (kavolv2::fromPortValue (rows[row], hostValue[row])) - normalised)
                        < 1.0e-6f)
@@ -172,7 +175,7 @@ private:
 };
 } // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (std::uint32_t index)
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (std::uint32_t index)
 {
     static const juce::String uri = juce::String (JucePlugin_LV2URI) + kavolv2::uiSuffix;
     static const LV2UI_Descriptor descriptor {
