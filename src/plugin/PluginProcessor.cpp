@@ -117,8 +117,13 @@ kavofr::Params SednaProcessor::engineParams() const
 
 void SednaProcessor::prepareToPlay (double sampleRate, int)
 {
+    // Arrangements asked since the last prepare (a host asks while the processor is inactive);
+    // none asked keeps what the host asked before.
+    const int asked = arrangementsAsked.exchange (0);
+    if (asked != 0)
+        hostFeedsOneChannel.store ((asked & askedOneChannel) != 0);
     engine.params = engineParams();
-    engine.prepare (sampleRate, getTotalNumOutputChannels());
+    engine.prepare (sampleRate, hostFeedsOneChannel.load() ? 1 : getTotalNumOutputChannels());
     setLatencySamples (engine.reportedLatency.load());
 }
 
@@ -181,8 +186,13 @@ void SednaProcessor::setIHostApplication (Steinberg::FUnknown* hostContext)
 bool SednaProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto output = layouts.getMainOutputChannelSet();
-    if (keepsDeclaredBuses.load() && output != juce::AudioChannelSet::stereo())
-        return false;
+    if (keepsDeclaredBuses.load())
+    {
+        const bool oneChannel = output.size() == 1 || layouts.getMainInputChannelSet().size() == 1;
+        arrangementsAsked.fetch_or (askedAnything | (oneChannel ? askedOneChannel : 0));
+        if (output != juce::AudioChannelSet::stereo())
+            return false;
+    }
     if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
         return false;
     return layouts.getMainInputChannelSet() == output;

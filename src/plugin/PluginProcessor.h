@@ -91,6 +91,20 @@ private:
     // the declared stereo buses and maps its tracks onto them itself.
     std::atomic<bool> keepsDeclaredBuses { false };
 
+    // Such a host asks for one channel on a bus where the track has one (Ardour asks for a
+    // mono output on a mono track with strict I/O), is refused, and then passes the track's
+    // channel with silence beside it. The engine then runs as one channel on the first, so the
+    // track sounds as through a mono instance: a silent second channel would halve the power
+    // that detection, the glue and the level match see. isBusesLayoutSupported records what
+    // is asked; prepareToPlay, which follows the host's arrangement calls, reads it.
+    enum : int
+    {
+        askedAnything = 1,
+        askedOneChannel = 2
+    };
+    mutable std::atomic<int> arrangementsAsked { 0 };
+    std::atomic<bool> hostFeedsOneChannel { false };
+
     // One block, host-bypassed or not.
     void runBlock (juce::AudioBuffer<float>& buffer, bool bypassedByHost);
     // The settings for the engine: the parameters, with the host's bypass joined to `bypass`.

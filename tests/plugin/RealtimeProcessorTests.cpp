@@ -1,9 +1,13 @@
 // The host's audio callbacks, processBlock and processBlockBypassed, never touch the heap.
+#include "CaseNames.h"
 #include "HeapCounter.h"
+#include "NamedVst3Host.h"
 #include "PluginProcessor.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace
 {
@@ -17,14 +21,37 @@ void setPlain (SednaProcessor& processor, const char* id, float value)
 // Five seconds with every stage busy and the settings changing between blocks as
 // automation would: a mode switch (and its latency report), the harmonic detector,
 // bypass, level match, a LEARN pass and a profile hand-in; and a stretch under the host's
-// own bypass (its fade in and out included).
-TEST (RealtimeProcessor, ProcessBlockNeverAllocatesOrFrees)
+// own bypass (its fade in and out included). On stereo buses as most hosts feed them, and as
+// Ardour feeds a mono track with strict I/O (the engine running one channel of the two).
+struct Feed
+{
+    const char* name;
+    bool ardourMonoTrack;
+};
+
+void PrintTo (const Feed& f, std::ostream* os) { *os << f.name; }
+
+class RealtimeProcessor : public ::testing::TestWithParam<Feed>
+{
+};
+
+TEST_P (RealtimeProcessor, ProcessBlockNeverAllocatesOrFrees)
 {
     SednaProcessor processor;
+    NamedHost ardour ("Ardour");
+    if (GetParam().ardourMonoTrack)
+    {
+        processor.setIHostApplication (&ardour);
+        juce::AudioProcessor::BusesLayout monoOut;
+        monoOut.inputBuses.add (juce::AudioChannelSet::stereo());
+        monoOut.outputBuses.add (juce::AudioChannelSet::mono());
+        EXPECT_FALSE (processor.checkBusesLayoutSupported (monoOut)) << "Ardour keeps the stereo buses";
+    }
     setPlain (processor, "noise", 1.0f);
     setPlain (processor, "density", 1.0f);
     setPlain (processor, "lift", 1.0f);
     processor.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (processor.engine.numChannels, GetParam().ardourMonoTrack ? 1 : 2);
 
     constexpr int blockSize = 512;
     const int numBlocks = 5 * 48000 / blockSize;
@@ -50,8 +77,11 @@ TEST (RealtimeProcessor, ProcessBlockNeverAllocatesOrFrees)
         if (b == 300)
             processor.installProfile (processor.readProfile());
 
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, left.data() + b * blockSize, blockSize);
+        buffer.copyFrom (0, 0, left.data() + b * blockSize, blockSize);
+        if (GetParam().ardourMonoTrack)
+            buffer.clear (1, 0, blockSize);
+        else
+            buffer.copyFrom (1, 0, left.data() + b * blockSize, blockSize);
         const bool hostBypass = b >= 260 && b < 290;
         const HeapCallCounter counter;
         if (hostBypass)
@@ -64,5 +94,9 @@ TEST (RealtimeProcessor, ProcessBlockNeverAllocatesOrFrees)
     EXPECT_EQ (processor.getLatencySamples(), 2120) << "the mode switch was reported";
     EXPECT_FALSE (processor.engine.learnRunning.load()) << "the LEARN pass finished";
 }
+
+INSTANTIATE_TEST_SUITE_P (Feeds, RealtimeProcessor,
+                          ::testing::Values (Feed { "stereo", false }, Feed { "Ardour mono track", true }),
+                          testnames::Printed());
 
 } // namespace
