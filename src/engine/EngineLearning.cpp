@@ -32,6 +32,8 @@ double partialFrequency (const float* s, int k, double binHz)
     return ((double) k + offset) * binHz;
 }
 
+// Median of values[0 .. count - 1] (count > 0), the mean of the middle two for an even
+// count; reorders the values.
 double medianOf (double* values, int count)
 {
     const int half = count / 2;
@@ -41,6 +43,7 @@ double medianOf (double* values, int count)
         return upper;
     return 0.5 * (*std::max_element (values, values + half) + upper);
 }
+
 int nearestBand (float frequencyHz)
 {
     const long b = std::lround (bandPosition (frequencyHz)); // halves away from zero
@@ -117,8 +120,7 @@ void Engine::prepareLearning()
     partialSum.assign (cells, 0.0);
     partialWeight.assign (cells, 0.0);
     tiltHistogram.assign ((size_t) tiltSteps, 0.0);
-    peakFrequency.assign ((size_t) numBins, 0.0);
-    learnHarmonic = false;
+    peakFrequency.assign ((size_t) numBins, 0.0); // a pass running on keeps its rule
 }
 
 // Per two-sided kept peak in the focus: its excess over the trend enters the tilt histogram,

@@ -155,6 +155,59 @@ TEST_F (DemoProfile, UsingTheLearntProfileDeepensTheCutAtTheResonances)
         EXPECT_GT (dropAt (resonance), broadbandDrop + 0.2) << resonance << " Hz";
 }
 
+class HarmonicTakes : public ::testing::TestWithParam<bool>
+{
+};
+
+// Two takes of a melody through the same +10 dB body resonance at 2.7 kHz (Q 10): a profile
+// learnt in the harmonic mode from the first and applied to the second cuts the resonance
+// at least 2 dB deeper than the same render without it, in either latency mode.
+TEST_P (HarmonicTakes, ProfileLearntFromOneTakeCutsTheResonanceDeeperInAnother)
+{
+    const bool lowLatency = GetParam();
+    constexpr float rate = 48000.0f, resonanceHz = 2700.0f, q = 10.0f;
+    const std::vector<double> notes { 196.0, 246.94, 220.0, 293.66, 261.63, 329.63, 233.08, 349.23 };
+    const auto take = [&] (std::vector<double> order, std::uint32_t seed) {
+        testaudio::Audio audio;
+        audio.sampleRate = rate;
+        audio.channels.push_back (testsignals::withPeak (
+            testsignals::harmonicTone (testsignals::Series::sawtooth, order, seed, 24000 * (int) order.size(), rate),
+            rate, resonanceHz, 10.0f, q));
+        return audio;
+    };
+    testaudio::TempFolder temp;
+    testaudio::writeWav (temp.file ("take1.wav"), take (notes, 1));
+    testaudio::writeWav (temp.file ("take2.wav"), take ({ notes.rbegin(), notes.rend() }, 2));
+
+    std::vector<std::string> settings { "--set", "detector=Armonico", "--set",
+                                        lowLatency ? "lowLatency=on" : "lowLatency=off" };
+    for (const char* setting : { "gain=0", "presence=0", "air=0", "lowTighten=0", "density=0", "ceiling=0" })
+        settings.insert (settings.end(), { "--set", setting });
+    const auto run = [&] (std::vector<std::string> args) {
+        args.insert (args.end(), settings.begin(), settings.end());
+        std::string errorText;
+        EXPECT_EQ (testaudio::runRenderer (args, &errorText), 0) << errorText;
+    };
+    run ({ path (temp.file ("take1.wav")), "--learn", path (temp.file ("Corpo.sdnp")) });
+    run ({ path (temp.file ("take2.wav")), path (temp.file ("plain.wav")) });
+    run ({ path (temp.file ("take2.wav")), path (temp.file ("profiled.wav")), "--profile",
+           path (temp.file ("Corpo.sdnp")) });
+
+    const auto profile = readProfileFile (temp.file ("Corpo.sdnp"));
+    const auto deepest = (int) (std::max_element (profile.begin(), profile.end()) - profile.begin());
+    EXPECT_NEAR (std::log2 (bandCentreHz (deepest) / resonanceHz), 0.0, 1.0 / 12.0)
+        << "deepest band at " << bandCentreHz (deepest) << " Hz";
+    const MidSpectrum plain (testaudio::readFile (temp.file ("plain.wav")));
+    const MidSpectrum profiled (testaudio::readFile (temp.file ("profiled.wav")));
+    const double lo = resonanceHz * (1.0 - 0.5 / q), hi = resonanceHz * (1.0 + 0.5 / q);
+    const double deeper = plain.level (lo, hi) - profiled.level (lo, hi);
+    std::cout << "[ figures  ] resonance cut deeper with the profile by " << deeper << " dB\n";
+    EXPECT_GE (deeper, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Modes, HarmonicTakes, ::testing::Bool(),
+                          [] (const auto& info) { return info.param ? "ZeroLatency" : "FullQuality"; });
+
 testaudio::Audio noiseClip()
 {
     testaudio::Audio audio;

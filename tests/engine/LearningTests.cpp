@@ -189,6 +189,49 @@ TEST_F (Learning, PassWithoutQualifyingBinsStillPublishesAZeroProfileAndNotice)
     EXPECT_FALSE (engine->learnRunning.load());
 }
 
+class LearningRule : public Learning, public ::testing::WithParamInterface<kavofr::Detector>
+{
+};
+
+// The detector in use at the start picks the rule for the whole pass: a pass under the
+// harmonic detector starts from cleared sums of its own and ends by its rule (which never
+// learns from the spectral sums), even after a switch; a spectral pass ends by the spectral
+// rule (which never reads the harmonic sums).
+TEST_P (LearningRule, DetectorAtTheStartPicksTheRuleForThePass)
+{
+    const auto detector = GetParam();
+    const bool harmonic = detector == kavofr::Detector::harmonic;
+    engine->learnActive = false;
+    engine->params.detector = detector;
+    engine->partialSum[1000] = 5.0;
+    engine->partialWeight[1000] = 20.0;
+    engine->learnCommand.store (1);
+    processEmptyBlock();
+    EXPECT_EQ (engine->learnHarmonic, harmonic);
+    EXPECT_EQ (engine->partialWeight[1000], harmonic ? 0.0 : 20.0);
+
+    engine->params.detector = harmonic ? kavofr::Detector::spectral : kavofr::Detector::harmonic;
+    engine->learnSum[60] = 3.0;
+    engine->learnCount[60] = 1.0;
+    for (int q = 0; q < 5; ++q)
+    {
+        engine->partialSum[(size_t) (200 * Engine::noteClasses + q)] = 20.0 * 8.0;
+        engine->partialWeight[(size_t) (200 * Engine::noteClasses + q)] = 20.0;
+    }
+    engine->tiltHistogram[(size_t) Engine::tiltSteps / 2] = 100.0;
+    engine->learnCommand.store (2);
+    processEmptyBlock();
+    EXPECT_FALSE (engine->learnActive);
+    EXPECT_EQ (engine->profile[60], harmonic ? 0.0f : 3.0f * 0.5f * 1.5f);
+    EXPECT_EQ (engine->profile[200], harmonic ? 3.0f : 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Detectors, LearningRule,
+                          ::testing::Values (kavofr::Detector::spectral, kavofr::Detector::harmonic),
+                          [] (const auto& info) {
+                              return info.param == kavofr::Detector::harmonic ? "Harmonic" : "Spectral";
+                          });
+
 TEST_F (Learning, StartCommandClearsTheSumsAndStopFinishes)
 {
     engine->learnActive = false;
