@@ -405,7 +405,7 @@ void Engine::harmonicTargetCut()
     const float tonalThreshold = (5.5f - 5.0f * sensitivity) * std::min (1.0f, 1.5f - block.liftAmount);
 
     // Kept peaks: candidates above their local floor and outside a valley. A frame with
-    // a non-finite bin keeps none, so only the profile term can cut it.
+    // a non-finite bin keeps none, so nothing cuts it.
     int n = 0;
     bool finite = false;
     runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA { finite = allFinite (s, numBins); });
@@ -531,7 +531,7 @@ void Engine::harmonicTargetCut()
     if (limits.learning)
         learnPartials (n, limits);
     const float* weights = focusWeights.data();
-    const FloorCut floorCut { s, weights, profileBinDb.data(), limits.floorDb, 0.0f, limits.maxCut };
+    const FloorCut floorCut { s, weights, profileBinDb.data(), limits.floorDb, 0.0f, limits.maxCut }; // no floor
     float* target = targetCutDb.data();
     runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA { floorCut.run (target, 1, last); });
     for (int i = 0; i < n; ++i)

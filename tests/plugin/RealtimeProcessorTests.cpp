@@ -20,7 +20,7 @@ void setPlain (SednaProcessor& processor, const char* id, float value)
 
 // Five seconds with every stage busy and the settings changing between blocks as
 // automation would: a mode switch (and its latency report), the harmonic detector,
-// bypass, level match, a LEARN pass and a profile hand-in; and a stretch under the host's
+// bypass, level match, a LEARN pass under each detector and a profile hand-in; and a stretch under the host's
 // own bypass (its fade in and out included). On stereo buses as most hosts feed them, and as
 // Ardour feeds a mono track with strict I/O (the engine running one channel of the two).
 struct Feed
@@ -70,8 +70,8 @@ TEST_P (RealtimeProcessor, ProcessBlockNeverAllocatesOrFrees)
             setPlain (processor, "lowLatency", 0.0f);
         if (b == 150)
             setPlain (processor, "levelMatch", 1.0f);
-        if (b == 200)
-            processor.toggleLearn();
+        if (b == 200 || b == 210 || b == 240)
+            processor.toggleLearn(); // the first pass ends, a second runs under the harmonic detector
         if (b == 250)
             setPlain (processor, "bypass", 1.0f);
         if (b == 300)
@@ -92,7 +92,8 @@ TEST_P (RealtimeProcessor, ProcessBlockNeverAllocatesOrFrees)
     }
     EXPECT_EQ (heapCalls, 0);
     EXPECT_EQ (processor.getLatencySamples(), 2120) << "the mode switch was reported";
-    EXPECT_FALSE (processor.engine.learnRunning.load()) << "the LEARN pass finished";
+    EXPECT_FALSE (processor.engine.learnRunning.load()) << "the LEARN passes finished";
+    EXPECT_TRUE (processor.engine.learnHarmonic) << "the last pass learnt by the harmonic rule";
 }
 
 INSTANTIATE_TEST_SUITE_P (Feeds, RealtimeProcessor,
