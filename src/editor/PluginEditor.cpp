@@ -517,8 +517,12 @@ void SednaEditor::timerCallback()
 
     // While learning the profile is not read at all: the pass has not produced one yet.
     const bool hasProfile = ! learning && kavofr::profileIsPresent (processorRef.readProfile());
-    if (passEnded && ! hasProfile)
-        showNotice (learnResultNotice (processorRef.engine.learnHeard.load(), false), 8000);
+    if (passEnded)
+    {
+        const auto result = learnResultNotice (processorRef.engine.learnHeard.load(), hasProfile);
+        if (result.isNotEmpty())
+            showNotice (result, 8000);
+    }
     if (clearConfirmUntil != 0 && juce::Time::getMillisecondCounter() >= clearConfirmUntil)
         endClearConfirmation();
     if (notice.isNotEmpty() && juce::Time::getMillisecondCounter() >= noticeUntil)
@@ -572,13 +576,16 @@ juce::String SednaEditor::statusText (bool learning, bool hasProfile, const juce
     return "Profilo: " + (profileName.isEmpty() ? juce::String ("senza nome") : profileName);
 }
 
-juce::String SednaEditor::learnResultNotice (bool heardAnything, bool madeProfile)
+juce::String SednaEditor::learnResultNotice (bool heardAnything, bool hasProfile)
 {
-    if (madeProfile)
-        return {};
+    if (! heardAnything && hasProfile)
+        return "LEARN non ha sentito nulla tra Focus basso e Focus alto: resta il profilo di prima. Premi LEARN e "
+               "suona lo strumento.";
     if (! heardAnything)
         return "LEARN non ha sentito nulla: nessun suono tra Focus basso e Focus alto. Premi LEARN e suona lo "
                "strumento.";
+    if (hasProfile)
+        return {};
     return "LEARN non ha trovato risonanze da ricordare: il profilo resta vuoto.";
 }
 

@@ -33,8 +33,9 @@ public:
     static float meterStep (float shown, float target);
     static juce::String statusText (bool learning, bool hasProfile, const juce::String& profileName);
     static juce::String meterValueText (float value, bool isReduction);
-    // What the status line says once a LEARN pass has ended without a profile (empty when it made one).
-    static juce::String learnResultNotice (bool heardAnything, bool madeProfile);
+    // What the status line says once a LEARN pass has ended: empty when it learnt a profile, else why not,
+    // and whether the profile from before it stays (a pass that heard nothing keeps it).
+    static juce::String learnResultNotice (bool heardAnything, bool hasProfile);
 
     // "Cancella": a first click asks, a second one within a few seconds clears the profile.
     void clearProfileAfterConfirmation();

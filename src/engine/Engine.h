@@ -198,8 +198,8 @@ public:
 
     //==================================================================== shared with the editor (audio writes, editor reads)
     std::atomic<bool> profileChanged { false }; // audio sets, the message thread clears
-    // Whether the last LEARN pass heard anything: an audible bin in the focus range. Audio sets it before
-    // raising profileChanged.
+    // Whether the last LEARN pass heard anything: an audible bin in the focus range. A pass that heard
+    // nothing keeps the profile in use. Audio sets it before raising profileChanged.
     std::atomic<bool> learnHeard { false };
     std::array<std::atomic<float>, displayPoints> displayCut {};
     std::array<std::atomic<float>, displayPoints> displaySpectrum {};
@@ -425,6 +425,7 @@ public:
     void exchangeProfile();
     void accumulateLearning (int bin, float frequencyHz, float excessDb, float thresholdDb, float weight);
     void finishLearning();
+    void installLearntProfile(); // the pass's profile in place of the active one, and shared
     void prepareLearning();
     void learnPartials (int numPeaks, const CutLimits& limits); // after the harmonic trend, kept peaks only
     void finishHarmonicLearning (Profile& learnt) const;

@@ -239,6 +239,21 @@ void Engine::finishLearning()
 {
     learnActive = false;
 
+    const auto any = [] (const auto& counts) {
+        return std::any_of (counts.begin(), counts.end(), [] (double count) { return count > 0.0; });
+    };
+    const bool heard = learnHarmonic ? any (tiltHistogram) : any (learnCount);
+    // A pass that heard nothing says nothing about the instrument: the profile in use stays.
+    if (heard)
+        installLearntProfile();
+
+    learnHeard.store (heard);
+    learnRunning.store (false);
+    profileChanged.store (true);
+}
+
+void Engine::installLearntProfile()
+{
     if (learnHarmonic)
         finishHarmonicLearning (profile);
     else
@@ -269,13 +284,6 @@ void Engine::finishLearning()
     {
         sharePending = true;
     }
-
-    const auto any = [] (const auto& counts) {
-        return std::any_of (counts.begin(), counts.end(), [] (double count) { return count > 0.0; });
-    };
-    learnHeard.store (learnHarmonic ? any (tiltHistogram) : any (learnCount));
-    learnRunning.store (false);
-    profileChanged.store (true);
 }
 
 } // namespace kavofr

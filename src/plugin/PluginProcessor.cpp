@@ -328,7 +328,9 @@ bool SednaProcessor::takeLearnNotice()
 {
     if (! engine.profileChanged.exchange (false))
         return false;
-    setProfileName (juce::String::fromUTF8 ("Profilo appreso (non salvato)"));
+    // A pass that heard nothing left the earlier profile in place, and its name with it.
+    if (engine.learnHeard.load())
+        setProfileName (juce::String::fromUTF8 ("Profilo appreso (non salvato)"));
     return true;
 }
 

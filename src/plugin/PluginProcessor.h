@@ -59,7 +59,7 @@ public:
     void installProfile (const kavofr::Profile& values);
     void clearProfile();
     kavofr::Profile readProfile();
-    bool takeLearnNotice(); // true once after a LEARN pass finished; names the profile
+    bool takeLearnNotice(); // true once after a LEARN pass finished; names a profile it learnt
 
     // A host may save or restore the state off the message thread, so the name is
     // read and written through these.

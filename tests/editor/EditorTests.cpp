@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <iterator>
 #include <map>
@@ -314,6 +315,67 @@ TEST_F (EditorTest, ALearnPassOverSilenceSaysNothingWasHeard)
     EXPECT_TRUE (status().startsWith ("LEARN non ha sentito nulla")) << status();
 }
 
+// LEARN then STOP over what the pass cannot hear, with a profile already there: the profile and its
+// name stay, and the status line says so before it names the profile again.
+struct UnheardPass
+{
+    const char* label;
+    float toneHz; // 0: silence
+};
+void PrintTo (const UnheardPass& c, std::ostream* os) { *os << c.label; }
+
+class EditorUnheardPass : public EditorTest, public ::testing::WithParamInterface<UnheardPass>
+{
+};
+
+TEST_P (EditorUnheardPass, KeepsTheEarlierProfileAndSaysSo)
+{
+    const auto earlier = profileWithLargestBand (6.0f);
+    processor.installProfile (earlier);
+    processor.setProfileName ("Violino");
+    processor.apvts.getParameter ("focusLo")->setValueNotifyingHost (
+        processor.apvts.getParameter ("focusLo")->convertTo0to1 (2000.0f));
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    const auto play = [&] {
+        for (int i = 0; i < block.getNumSamples(); ++i)
+        {
+            const auto x = (float) (0.5 * std::sin (phase));
+            phase += 2.0 * juce::MathConstants<double>::pi * GetParam().toneHz / 48000.0;
+            block.setSample (0, i, x);
+            block.setSample (1, i, x);
+        }
+        processor.processBlock (block, midi);
+    };
+
+    for (int b = 0; b < 20; ++b)
+        play(); // the tone's onset, broadband, is over before the pass starts
+    click (editor.learnButton);
+    for (int b = 0; b < 60; ++b)
+        play();
+    click (editor.learnButton);
+    play();
+    ASSERT_FALSE (engine.learnRunning.load());
+
+    editor.timerCallback();
+    EXPECT_EQ (processor.readProfile(), earlier);
+    EXPECT_TRUE (engine.hasProfile) << "the engine keeps using it";
+    EXPECT_EQ (processor.getProfileName(), "Violino");
+    EXPECT_EQ (status(), SednaEditor::learnResultNotice (false, true));
+    EXPECT_TRUE (status().contains ("resta il profilo di prima")) << status();
+
+    editor.noticeUntil = juce::Time::getMillisecondCounter(); // the message has had its time
+    editor.timerCallback();
+    EXPECT_EQ (status(), "Profilo: Violino");
+}
+
+INSTANTIATE_TEST_SUITE_P (Passes, EditorUnheardPass,
+                          ::testing::Values (UnheardPass { "silence", 0.0f },
+                                             UnheardPass { "a tone below the focus", 110.0f }),
+                          testnames::Printed());
+
 TEST_F (EditorTest, ALearnPassThatHeardSoundButFoundNoResonanceSaysSo)
 {
     engine.learnHeard.store (true); // what a pass over a flat spectrum publishes: sound, no profile
@@ -322,6 +384,8 @@ TEST_F (EditorTest, ALearnPassThatHeardSoundButFoundNoResonanceSaysSo)
     EXPECT_EQ (status(), SednaEditor::learnResultNotice (true, false));
     EXPECT_NE (status(), SednaEditor::learnResultNotice (false, false));
     EXPECT_TRUE (SednaEditor::learnResultNotice (true, true).isEmpty());
+    EXPECT_NE (SednaEditor::learnResultNotice (false, true), SednaEditor::learnResultNotice (false, false))
+        << "a kept profile is worth a word of its own";
 }
 
 // The `bypass` parameter and the host's own bypass (which leaves the parameter alone) alike.
@@ -531,6 +595,7 @@ TEST_F (EditorTest, FinishedLearnPassNamesTheProfileOnce)
 {
     processor.installProfile (profileWithLargestBand (4.0f)); // what the pass published
     processor.setProfileName ("Violino");
+    engine.learnHeard.store (true);
     engine.profileChanged.store (true);
 
     editor.timerCallback();

@@ -176,18 +176,55 @@ TEST_F (Learning, FinishPublishesMapsAndRaisesTheNotice)
     EXPECT_GT (engine->profileBinDb[bin], 0.0f) << "the new profile reaches the detector's bins";
 }
 
-TEST_F (Learning, PassWithoutQualifyingBinsStillPublishesAZeroProfileAndNotice)
+// A pass ends with the profile from before it in use; what it heard decides whether it replaces it.
+struct HeardCase
 {
-    engine->profile.fill (3.0f);
-    engine->sharedProfile.fill (3.0f);
-    engine->hasProfile = true;
+    const char* label;
+    bool harmonic;
+    bool heard; // a bin (spectral) or a kept peak (harmonic) was audible in the focus range
+};
+void PrintTo (const HeardCase& c, std::ostream* os) { *os << c.label; }
+
+class LearningHeard : public Learning, public ::testing::WithParamInterface<HeardCase>
+{
+};
+
+TEST_P (LearningHeard, OnlyAPassThatHeardSomethingReplacesTheProfile)
+{
+    const auto& c = GetParam();
+    const Profile earlier = handInProfileOf (3.0f);
+    processEmptyBlock(); // adopted: the profile in use before the pass
+    ASSERT_TRUE (engine->hasProfile);
+    const auto bin = (size_t) std::lround (1000.0f * (float) engine->fftSize / engine->sampleRate);
+    const float earlierBinDb = engine->profileBinDb[bin];
+    ASSERT_GT (earlierBinDb, 0.0f);
+
+    engine->learnHarmonic = c.harmonic;
+    if (c.heard)
+    {
+        // Heard, but nothing stood out: an empty result.
+        engine->learnCount[30] = 1.0;
+        engine->tiltHistogram[(size_t) kavofr::Engine::tiltSteps / 2] = 1.0;
+    }
     engine->finishLearning();
-    EXPECT_EQ (engine->profile, Profile {});
-    EXPECT_EQ (engine->sharedProfile, Profile {});
-    EXPECT_FALSE (engine->hasProfile);
-    EXPECT_TRUE (engine->profileChanged.load());
+
+    EXPECT_EQ (engine->learnHeard.load(), c.heard);
+    EXPECT_TRUE (engine->profileChanged.load()) << "the pass's end is always noticed";
     EXPECT_FALSE (engine->learnRunning.load());
+    EXPECT_FALSE (engine->learnActive);
+    const Profile expected = c.heard ? Profile {} : earlier;
+    EXPECT_EQ (engine->profile, expected);
+    EXPECT_EQ (engine->sharedProfile, expected);
+    EXPECT_EQ (engine->hasProfile, ! c.heard);
+    EXPECT_EQ (engine->profileBinDb[bin], c.heard ? 0.0f : earlierBinDb) << "the detector's bins follow";
 }
+
+INSTANTIATE_TEST_SUITE_P (Passes, LearningHeard,
+                          ::testing::Values (HeardCase { "spectral, nothing heard", false, false },
+                                             HeardCase { "spectral, heard without excess", false, true },
+                                             HeardCase { "harmonic, nothing heard", true, false },
+                                             HeardCase { "harmonic, heard without excess", true, true }),
+                          testnames::Printed());
 
 class LearningRule : public Learning, public ::testing::WithParamInterface<kavofr::Detector>
 {

@@ -306,15 +306,26 @@ TEST (ProfileSequences, LearnTwiceStoresStartThenStopAndTheStopEndsTheState)
     EXPECT_FALSE (processor.takeLearnNotice()) << "no pass ran, so no profile was learnt";
 }
 
-TEST (ProfileSequences, FinishedPassNamesTheProfileOnce)
+// A pass that heard something installed what it learnt; one that heard nothing kept the profile and its name.
+class ProfileSequencesAfterAPass : public ::testing::TestWithParam<bool>
 {
+};
+
+TEST_P (ProfileSequencesAfterAPass, FinishedPassNamesTheProfileOnceOnlyIfItHeardSomething)
+{
+    const bool heard = GetParam();
     SednaProcessor processor;
     processor.setProfileName ("Violino");
+    processor.engine.learnHeard.store (heard);
     processor.engine.profileChanged.store (true);
     EXPECT_TRUE (processor.takeLearnNotice());
-    EXPECT_EQ (processor.getProfileName(), juce::String::fromUTF8 ("Profilo appreso (non salvato)"));
+    EXPECT_EQ (processor.getProfileName(),
+               heard ? juce::String::fromUTF8 ("Profilo appreso (non salvato)") : juce::String ("Violino"));
     EXPECT_FALSE (processor.takeLearnNotice());
 }
+
+INSTANTIATE_TEST_SUITE_P (Passes, ProfileSequencesAfterAPass, ::testing::Bool(),
+                          [] (const auto& info) { return info.param ? "heardSomething" : "heardNothing"; });
 
 TEST (ProfileSequences, InstalledProfileIsActiveFromTheFirstBlockAfterPreparation)
 {
