@@ -286,6 +286,7 @@ public:
     //==================================================================== harmonic detection scratch
     std::vector<int> keptPeaks;              // bins of the kept peaks, ascending (and 8 spare)
     std::vector<int> wideLo, wideHi;         // per bin: the bins within 1.75 octaves of it
+    int wideWidest = 1;                      // the most bins such a window holds
     std::vector<int> flatnessLo, flatnessHi; // per bin: its flatness window
     float flatnessRatio = 0.0f;              // the window ratio they were built for (0: none yet)
     std::vector<float> rangeMaxTable;        // maxima of the spectrum over windows of 2^j bins
@@ -295,9 +296,13 @@ public:
     std::vector<double> powerPrefix;
     std::vector<double> peakLevel; // per kept peak: main-lobe level, trend of its neighbours
     std::vector<double> peakTrend;
-    std::vector<double> peakMeanDb, peakFlatness; // per kept peak: its flatness window's mean dB, its flatness
+    std::vector<double> peakMeanDb, peakFlatness; // per relevant peak: its flatness window's mean dB and power
     std::vector<double> peakBin;                  // per kept peak: its bin
-    std::vector<float> peakThreshold;             // per kept peak: threshold and slope of the blended law
+    std::vector<std::uint8_t> peakEdge;           // per kept peak: its trend is one-sided
+    std::vector<int> relevantPeaks;               // the kept peaks whose excess may pass their threshold
+    std::vector<float> lobeDb;                    // the kept peaks' three bins: their levels, their powers
+    std::vector<double> lobePower;
+    std::vector<float> peakThreshold; // per kept peak: threshold and slope of the blended law
     std::vector<float> peakSlope;
     std::vector<double> peakSums[4]; // running sums over kept peaks of x, v, x^2, x*v
 

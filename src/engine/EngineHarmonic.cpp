@@ -47,9 +47,10 @@ struct RangeMax
 
     static int levelsFor (int numBins) { return std::bit_width ((unsigned) numBins); }
 
-    KAVO_KERNEL void build()
+    // Levels 1 .. count - 1: enough for windows of up to 2^count - 1 bins.
+    KAVO_KERNEL void build (int count)
     {
-        for (int j = 1; j < levelsFor (numBins); ++j)
+        for (int j = 1; j < std::min (count, levelsFor (numBins)); ++j)
         {
             const float* below = levels[j - 1];
             float* here = table + (size_t) (j - 1) * (size_t) numBins;
@@ -372,10 +373,12 @@ void Engine::prepareHarmonic()
     flatnessRatio = 0.0f;
     wideLo.assign (bins, 0);
     wideHi.assign (bins, 0);
+    wideWidest = 1;
     for (int k = 1; k < numBins; ++k)
     {
         wideLo[(size_t) k] = std::max (1, (int) std::floor ((double) k / wideRatio));
         wideHi[(size_t) k] = std::min (numBins - 1, (int) std::ceil ((double) k * wideRatio));
+        wideWidest = std::max (wideWidest, wideHi[(size_t) k] - wideLo[(size_t) k] + 1);
     }
     rangeMaxTable.assign ((size_t) (RangeMax::levelsFor (numBins) - 1) * bins, 0.0f);
     binLog2.assign (bins, 0.0);
@@ -388,6 +391,10 @@ void Engine::prepareHarmonic()
     peakMeanDb.assign (bins, 0.0);
     peakFlatness.assign (bins, 0.0);
     peakBin.assign (bins, 0.0);
+    peakEdge.assign (bins, 0);
+    relevantPeaks.assign (bins, 0);
+    lobeDb.assign (3 * bins, 0.0f);
+    lobePower.assign (3 * bins, 0.0);
     peakTrend.assign (bins, 0.0);
     peakThreshold.assign (bins, 0.0f);
     peakSlope.assign (bins, 0.0f);
@@ -407,19 +414,24 @@ void Engine::harmonicTargetCut()
     // Kept peaks: candidates above their local floor and outside a valley. A frame with
     // a non-finite bin keeps none, so nothing cuts it.
     int n = 0;
-    bool finite = false;
-    runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA { finite = allFinite (s, numBins); });
-    if (finite)
+    int relevantCount = 0; // kept peaks whose excess may pass their threshold, listed in relevantPeaks
     {
         int* peaks = keptPeaks.data();
         const int reach = std::max (2, (int) std::lround (valleyHz / limits.binHz));
         RangeMax windowMax (s, rangeMaxTable.data(), numBins);
+        bool finite = false;
         runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
-            windowMax.build();
+            finite = allFinite (s, numBins);
+            windowMax.build (std::bit_width ((unsigned) std::max (wideWidest, reach)));
             n = findCandidates<decltype (form)::floats> (s, numBins, peaks);
         });
-        n = keepAboveLocalFloor (s, peaks, n, windowMax, wideLo.data(), wideHi.data());
-        n = dropValleyPeaks (s, numBins, peaks, n, reach, windowMax);
+        if (finite)
+        {
+            n = keepAboveLocalFloor (s, peaks, n, windowMax, wideLo.data(), wideHi.data());
+            n = dropValleyPeaks (s, numBins, peaks, n, reach, windowMax);
+        }
+        else
+            n = 0;
     }
     if (n < 2)
     {
@@ -428,39 +440,37 @@ void Engine::harmonicTargetCut()
     }
     else
     {
-        runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
-            powersOfLevels<decltype (form)::floats> (s, binPower.data(), numBins);
-        });
-        sumInTurn (s, binPower.data(), spectrumPrefix.data(), powerPrefix.data(), numBins);
-
-        // Main-lobe power of each kept peak and the mean power of its flatness window, then
-        // the levels of both in vectors; the running sums of the trend terms.
         const float reachRatio = std::pow (2.0f, 1.0f - 0.8f * clamp01 (params.sharpness));
         if (! (reachRatio == flatnessRatio))
         {
             flatnessRatio = reachRatio;
             buildFlatnessWindows (flatnessLo.data(), flatnessHi.data(), numBins, reachRatio);
         }
-        double* level = peakLevel.data();
-        double* flatness = peakFlatness.data();
+
+        // Main-lobe level of each kept peak, from the powers of its three bins, and the
+        // running sums of the trend terms.
+        float* lobeLevels = lobeDb.data();
+        double* lobePowers = lobePower.data();
         for (int i = 0; i < n; ++i)
         {
-            const auto p = (size_t) keptPeaks[(size_t) i];
-            level[i] = binPower[p - 1] + binPower[p] + binPower[p + 1];
-            const auto terms = flatnessTerms (spectrumPrefix.data(), powerPrefix.data(), flatnessLo[p], flatnessHi[p]);
-            peakMeanDb[(size_t) i] = terms.meanDb;
-            flatness[i] = terms.meanPower;
+            const int p = keptPeaks[(size_t) i];
+            lobeLevels[3 * i] = s[p - 1];
+            lobeLevels[3 * i + 1] = s[p];
+            lobeLevels[3 * i + 2] = s[p + 1];
         }
+        double* level = peakLevel.data();
         runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
-            log10InPlace<decltype (form)::floats> (level, n);
-            log10InPlace<decltype (form)::floats> (flatness, n);
+            powersOfLevels<decltype (form)::floats> (lobeLevels, lobePowers, 3 * n);
         });
+        for (int i = 0; i < n; ++i)
+            level[i] = lobePowers[3 * i] + lobePowers[3 * i + 1] + lobePowers[3 * i + 2];
+        runVectorised (wideVectors,
+                       [&] (auto form) KAVO_KERNEL_LAMBDA { log10InPlace<decltype (form)::floats> (level, n); });
         for (int i = 0; i < n; ++i)
         {
             const double v = 10.0 * level[i];
             const double x = binLog2[(size_t) keptPeaks[(size_t) i]];
             level[i] = v;
-            flatness[i] = peakMeanDb[(size_t) i] - 10.0 * flatness[i];
             peakBin[(size_t) i] = (double) keptPeaks[(size_t) i];
             peakSums[0][(size_t) i + 1] = peakSums[0][(size_t) i] + x;
             peakSums[1][(size_t) i + 1] = peakSums[1][(size_t) i] + v;
@@ -511,11 +521,55 @@ void Engine::harmonicTargetCut()
                     trend = std::max (trend, vMean);
             }
             peakTrend[(size_t) i] = trend;
+            peakEdge[(size_t) i] = edge;
+        }
 
-            const float tonality = tonalityOf (flatness[i]);
-            peakThreshold[(size_t) i] =
-                noiseThreshold + tonality * (tonalThreshold - noiseThreshold) + (edge ? edgeThresholdDb : 0.0f);
-            peakSlope[(size_t) i] = 0.85f + 0.15f * tonality;
+        // The threshold blends from the noise law to the tonal law with the flatness around
+        // the peak. Only a peak whose excess passes the lowest threshold the blend can give
+        // needs it (every peak while learning, which takes each one's threshold): below it
+        // the excess cut is +0 whatever the flatness, as the floor pass took it. The blend's
+        // operations round monotonically, so no threshold lies below that lowest one.
+        const float thresholdSpread = tonalThreshold - noiseThreshold;
+        const float lowestThreshold = noiseThreshold + std::min (0.0f, thresholdSpread);
+        // The others keep an infinite threshold, which gives them that +0.
+        int* relevant = relevantPeaks.data();
+        int reach = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const float excess = (float) (peakLevel[(size_t) i] - peakTrend[(size_t) i]);
+            peakThreshold[(size_t) i] = std::numeric_limits<float>::infinity();
+            peakSlope[(size_t) i] = 0.85f;
+            if (limits.learning || excess > lowestThreshold + (peakEdge[(size_t) i] ? edgeThresholdDb : 0.0f))
+            {
+                relevant[relevantCount++] = i;
+                reach = std::max (reach, flatnessHi[(size_t) keptPeaks[(size_t) i]]);
+            }
+        }
+        if (relevantCount > 0)
+        {
+            runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
+                powersOfLevels<decltype (form)::floats> (s, binPower.data(), reach + 1);
+            });
+            sumInTurn (s, binPower.data(), spectrumPrefix.data(), powerPrefix.data(), reach + 1);
+            double* meanPower = peakFlatness.data();
+            for (int r = 0; r < relevantCount; ++r)
+            {
+                const auto p = (size_t) keptPeaks[(size_t) relevant[r]];
+                const auto terms =
+                    flatnessTerms (spectrumPrefix.data(), powerPrefix.data(), flatnessLo[p], flatnessHi[p]);
+                peakMeanDb[(size_t) r] = terms.meanDb;
+                meanPower[r] = terms.meanPower;
+            }
+            runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
+                log10InPlace<decltype (form)::floats> (meanPower, relevantCount);
+            });
+            for (int r = 0; r < relevantCount; ++r)
+            {
+                const auto i = (size_t) relevant[r];
+                const float tonality = tonalityOf (peakMeanDb[(size_t) r] - 10.0 * meanPower[r]);
+                peakThreshold[i] = noiseThreshold + tonality * thresholdSpread + (peakEdge[i] ? edgeThresholdDb : 0.0f);
+                peakSlope[i] = 0.85f + 0.15f * tonality;
+            }
         }
 
         runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
@@ -534,12 +588,17 @@ void Engine::harmonicTargetCut()
     const FloorCut floorCut { s, weights, profileBinDb.data(), limits.floorDb, 0.0f, limits.maxCut }; // no floor
     float* target = targetCutDb.data();
     runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA { floorCut.run (target, 1, last); });
-    for (int i = 0; i < n; ++i)
+    // Without a learnt depth only the peaks whose excess may pass their threshold differ
+    // from the floor pass's cut.
+    const bool learntDepth = limits.profileWeight > 0.0f;
+    const int cutPeaks = learntDepth ? n : relevantCount;
+    for (int r = 0; r < cutPeaks; ++r)
     {
-        const int k = keptPeaks[(size_t) i];
-        const float excess = (float) (peakLevel[(size_t) i] - peakTrend[(size_t) i]);
-        target[k] = floorCut.at (k, peakSlope[(size_t) i] * std::max (excess - peakThreshold[(size_t) i], 0.0f));
-        if (limits.profileWeight > 0.0f)
+        const auto i = (size_t) (learntDepth ? r : relevantPeaks[(size_t) r]);
+        const int k = keptPeaks[i];
+        const float excess = (float) (peakLevel[i] - peakTrend[i]);
+        target[k] = floorCut.at (k, peakSlope[i] * std::max (excess - peakThreshold[i], 0.0f));
+        if (learntDepth)
             target[k] = -withLearntDepth (k, -target[k], excess, limits);
     }
 
