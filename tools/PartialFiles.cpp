@@ -13,8 +13,9 @@ namespace partialfiles
 {
 namespace
 {
-// Paths copied at registration, so that the handler only unlinks (async-signal-safe).
-std::array<std::atomic<char*>, 256> slots {};
+// Paths copied at registration, so that the handler only unlinks (async-signal-safe):
+// room for every output of the most jobs a batch runs at once (see RenderOptions).
+std::array<std::atomic<char*>, maxRegistered> slots {};
 
 // Commits and creations under way, a signal that arrived during a commit, and whether the
 // process is being stopped (from then on nothing new is created or committed).
@@ -139,7 +140,10 @@ int create (const juce::File& file, int& slot)
     else
     {
         slot = add (file); // before it exists, so that no signal can leave it behind
-        handle = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (slot < 0)
+            errno = EMFILE; // a file no handler would remove is never created
+        else
+            handle = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (handle < 0)
         {
             const int error = errno;

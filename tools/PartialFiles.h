@@ -11,6 +11,9 @@ namespace partialfiles
 // then the signal takes its course.
 void installSignalHandlers();
 
+// The files registered at once at most: six outputs for each of 256 jobs, with room to spare.
+constexpr size_t maxRegistered = 2048;
+
 // Registers `file` for deletion; returns a slot for forget(), or -1 when all slots are taken.
 int add (const juce::File& file);
 
@@ -18,7 +21,8 @@ int add (const juce::File& file);
 void forget (int slot);
 
 // Creates `file`, which must not exist, registered as by add(); returns its descriptor for
-// writing, or -1 with errno set (EINTR once a signal is stopping the process).
+// writing, or -1 with errno set (EINTR once a signal is stopping the process, EMFILE when
+// no slot is free).
 int create (const juce::File& file, int& slot);
 
 // While one lives, a stop by an asynchronous signal waits until the last one goes, so

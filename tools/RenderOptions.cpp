@@ -97,7 +97,7 @@ const char* renderUsage()
            "batch (INPUT... --out-dir DIR): each input becomes DIR/<name><suffix>.<ext>\n"
            "  --suffix TEXT        added to each name (default -sedna)\n"
            "  --format wav|flac|aiff  the outputs' format (default wav)\n"
-           "  --jobs N             files rendered at once (default: one per core)\n"
+           "  --jobs N             files rendered at once, 1 to 256 (default: one per core)\n"
            "  --learn, --report, --delta and --resonances then take no value and write\n"
            "  <name><suffix>.sdnp, .png, -delta.<ext> and -resonances.json beside each output.\n";
 }
@@ -153,7 +153,7 @@ ParseResult parseRenderOptions (const std::vector<std::string>& args)
                 return result;
             const bool block = arg == "--block";
             int& value = block ? options.blockSize : options.jobs;
-            const int limit = block ? 65536 : 256;
+            const int limit = block ? 65536 : maxJobs;
             if (! parseInt (text, value) || value < 1 || value > limit)
             {
                 result.error = arg + " expects a number from 1 to " + std::to_string (limit) + ", got '" + text + "'";

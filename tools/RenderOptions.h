@@ -5,6 +5,9 @@
 #include <utility>
 #include <vector>
 
+// The most files a batch renders at once (--jobs, and the default of one per core).
+constexpr int maxJobs = 256;
+
 // Command line of sedna-render. Paths are kept as the user typed them.
 struct RenderOptions
 {

@@ -209,8 +209,10 @@ int runBatch (const RenderOptions& options)
         }
     }
 
-    const int jobs = (int) std::min<size_t> (
-        count, (size_t) (options.jobs > 0 ? options.jobs : (int) std::max (1u, std::thread::hardware_concurrency())));
+    // Every job has at most six partial files at once, each in a slot the signal handler sees.
+    static_assert (partialfiles::maxRegistered >= 6 * (size_t) maxJobs);
+    const int cores = (int) std::clamp (std::thread::hardware_concurrency(), 1u, (unsigned) maxJobs);
+    const int jobs = (int) std::min<size_t> (count, (size_t) (options.jobs > 0 ? options.jobs : cores));
     std::vector<std::atomic<float>> progress (count);
     std::vector<std::atomic<int>> state (count); // 0 waiting, 1 running, 2 finished
     std::atomic<size_t> next { 0 };

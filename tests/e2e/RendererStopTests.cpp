@@ -134,6 +134,41 @@ INSTANTIATE_TEST_SUITE_P (Signals, RendererStop,
                                              StopSignal { "SIGSEGV sent", SIGSEGV, true }),
                           testnames::Printed());
 
+// 130 files at once, each writing its output and its delta: more partial files than a
+// small table of them holds, every one of which a signal must remove. The files are long
+// enough that none ends before the others have started; the signal comes long before.
+TEST (RendererStopMany, ASignalRemovesEveryPartialFileOfHundredsBeingWritten)
+{
+    testaudio::TempFolder temp;
+    const auto outDir = temp.file ("out");
+    outDir.createDirectory();
+    const auto take = temp.file ("take.wav");
+    writeSteady (take, 60);
+    std::vector<std::string> args;
+    for (int i = 0; i < 130; ++i)
+    {
+        const auto name = path (temp.file ("take" + juce::String (i) + ".wav"));
+        ASSERT_EQ (::link (path (take).c_str(), name.c_str()), 0); // one recording under many names
+        args.push_back (name);
+    }
+    args.insert (args.end(), { "--out-dir", path (outDir), "--jobs", "130", "--block", "32", "--delta" });
+    const pid_t child = startRenderer (args);
+    ASSERT_GT (child, 0);
+    int mostSeen = 0;
+    for (int i = 0; i < 4000 && mostSeen <= 256; ++i)
+    {
+        mostSeen = std::max (mostSeen, partialFiles (outDir));
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    kill (child, SIGTERM);
+    const int status = waitFor (child);
+
+    EXPECT_GT (mostSeen, 256) << "fewer partial files at once than the case needs: " << mostSeen;
+    ASSERT_TRUE (WIFSIGNALED (status)) << "the batch finished before the signal";
+    EXPECT_EQ (WTERMSIG (status), SIGTERM);
+    EXPECT_EQ (partialFiles (outDir), 0);
+}
+
 // The run's five outputs, watched from the moment the first appears: a signal sent then
 // must find the others on their way (and let them arrive) or none there at all.
 TEST (RendererCommit, ASignalAsTheFirstOutputAppearsLeavesAllOfThemOrNone)
