@@ -74,24 +74,6 @@ void designPeak (Biquad& f, double frequencyHz, double gainDb, double q, double 
     static_cast<BiquadCoefficients&> (f) = peakingCoefficients (c, s, std::pow (10.0, gainDb / 40.0), q);
 }
 
-//------------------------------------------------------------------------------ the noise stage's law
-// Downward expansion, 1.5 dB of extra attenuation per dB under the threshold: in linear
-// terms the gain is (level / threshold)^1.5, down to the floor; lane by lane, for the
-// bands side by side.
-template <typename Float>
-KAVO_KERNEL void expanderGain (Float& gain, const Float& envelope, const Float& threshold,
-                               const Float& floorGain) noexcept
-{
-    Float one, smallest, root;
-    broadcast (one, 1.0f);
-    broadcast (smallest, 1e-9f);
-    const Float ratio = (smallest < envelope ? envelope : smallest) / threshold;
-    for (int l = 0; l < (int) (sizeof (Float) / sizeof (float)); ++l)
-        root[l] = std::sqrt (ratio[l]);
-    const Float expanded = ratio * root;
-    gain = ratio < one ? (expanded < floorGain ? floorGain : expanded) : one;
-}
-
 //------------------------------------------------------------------------------ the glue's law
 // One sample each; processDensity only schedules them.
 
@@ -504,7 +486,7 @@ void Engine::applyNoiseBands (float* const* signal, int numSamples)
             gain[b / width][b % width] = used ? bandGain[(size_t) b] : 1.0f;
             lowest[b / width][b % width] = used ? bandMinGain[(size_t) b] : 1.0f;
         }
-        Float attack, release, open, close, threshold, floorGain, one;
+        Float attack, release, open, close, threshold, floorGain, one, smallest;
         broadcast (attack, noiseEnvAttack);
         broadcast (release, noiseEnvRelease);
         broadcast (open, noiseGainOpen);
@@ -512,6 +494,7 @@ void Engine::applyNoiseBands (float* const* signal, int numSamples)
         broadcast (threshold, noiseThresholdLinear);
         broadcast (floorGain, noiseFloorGain);
         broadcast (one, 1.0f);
+        broadcast (smallest, 1e-9f);
         for (int i = 0; i < n; ++i)
         {
             unrolled<vectors> ([&] (auto v) KAVO_KERNEL_LAMBDA {
@@ -521,8 +504,18 @@ void Engine::applyNoiseBands (float* const* signal, int numSamples)
                 for (int l = 0; l < bands; ++l)
                     peak[l] = level[first + l][i];
                 runloops::follow (envelope[v], peak, attack, release);
-                Float target;
-                expanderGain (target, envelope[v], threshold, floorGain);
+
+                // The stage's law: downward expansion, 1.5 dB of extra attenuation per dB under
+                // the threshold; in linear terms the gain is (level / threshold)^1.5, down to the
+                // floor. Written here, not as a function of its own: GCC schedules the wide
+                // form's loop around such a function about 3 % slower.
+                const Float ratio = (smallest < envelope[v] ? envelope[v] : smallest) / threshold;
+                Float root;
+                for (int l = 0; l < width; ++l)
+                    root[l] = std::sqrt (ratio[l]);
+                const Float expanded = ratio * root;
+                const Float target = ratio < one ? (expanded < floorGain ? floorGain : expanded) : one;
+
                 runloops::follow (gain[v], target, open, close);
                 lowest[v] = gain[v] < lowest[v] ? gain[v] : lowest[v];
                 for (int l = 0; l < bands; ++l)
@@ -567,7 +560,8 @@ void Engine::applyNoiseBands (float* const* signal, int numSamples)
 
 float Engine::rampNoiseMix (float mix) const
 {
-    return stepTowards (mix, noiseAmount > 0.0f ? 1.0f : 0.0f, noiseMixStep);
+    // Up while the amount is above 0, else down: one comparison of the amount, not of the mix.
+    return noiseAmount > 0.0f ? std::min (1.0f, mix + noiseMixStep) : std::max (0.0f, mix - noiseMixStep);
 }
 
 void Engine::processToneEq (float* const* signal, int numSamples)
