@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <string>
@@ -191,6 +193,91 @@ TEST_P (ArdourVst3Layouts, TrackOutputIsTheProcessedInputOnEveryChannel)
 }
 
 INSTANTIATE_TEST_SUITE_P (Tracks, ArdourVst3Layouts, ::testing::ValuesIn (ardourLayouts), testnames::Printed());
+
+// The clip ardour_clip.lua plays, sample n: a 2 kHz cosine and noise from a 32-bit linear
+// congruential generator, both in double precision as Ardour's Lua computes them.
+std::vector<float> ardourClip (size_t numSamples)
+{
+    std::vector<float> clip (numSamples);
+    std::uint64_t state = 1;
+    for (size_t n = 0; n < numSamples; ++n)
+    {
+        state = (state * 1664525u + 1013904223u) & 0xffffffffu;
+        const double noise = (double) state / 4294967296.0 * 2.0 - 1.0;
+        clip[n] = (float) (0.3 * std::cos (2.0 * juce::MathConstants<double>::pi * 2000.0 * (double) n / 48000.0)
+                           + 0.1 * noise);
+    }
+    return clip;
+}
+
+// A mono instance's output from the clip's first sample on, after `silence` samples of
+// silence, in blocks of the host's size.
+std::vector<float> monoInstanceOutput (const std::vector<float>& clip, size_t silence, int blockSize)
+{
+    SednaProcessor mono;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+    EXPECT_TRUE (mono.setBusesLayout (layout));
+    mono.setRateAndBufferSizeDetails (48000.0, blockSize);
+    mono.prepareToPlay (48000.0, blockSize);
+    std::vector<float> in (silence, 0.0f), out;
+    in.insert (in.end(), clip.begin(), clip.end());
+    juce::AudioBuffer<float> buffer (1, blockSize);
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start + (size_t) blockSize <= in.size(); start += (size_t) blockSize)
+    {
+        buffer.copyFrom (0, 0, in.data() + start, blockSize);
+        mono.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+    // As the tape records: from the first sample that is not zero.
+    const auto first = std::find_if (out.begin(), out.end(), [] (float x) { return x != 0.0f; });
+    return { first, out.end() };
+}
+
+// A mono track with strict I/O in Ardour sounds as a mono instance of the plug-in: the
+// track's output of a fixed clip (recorded after the plug-in, ardour_hosts_vst3.lua, tape
+// form) equals, within float rounding, what a mono processor makes of the same clip after as
+// many blocks of silence as Ardour ran the plug-in on before the clip (found by trying each
+// count: the analysis frames and the settled state depend on it).
+TEST (ArdourVst3MonoTrack, SoundsAsAMonoInstanceOfThePlugin)
+{
+    testaudio::TempFolder temp;
+    const auto file = temp.folder.getChildFile ("tape.txt");
+    std::string output;
+    ASSERT_EQ (testaudio::runCommand ({ "bash", KAVO_E2E_SCRIPTS "/ardour_hosts_vst3.sh", KAVO_VST3_BUNDLE,
+                                        "Kavo - Sedna", "tape", file.getFullPathName().toStdString() },
+                                      &output),
+               0)
+        << output;
+    EXPECT_NE (output.find ("tape in=1 out=1"), std::string::npos) << "a mono track with strict I/O\n" << output;
+    juce::StringArray lines;
+    lines.addLines (file.loadFileAsString());
+    lines.removeEmptyStrings();
+    ASSERT_GT (lines.size(), 48001);
+    const int blockSize = lines[0].getIntValue();
+    ASSERT_GT (blockSize, 0);
+    std::vector<float> tape;
+    for (int i = 1; i < lines.size(); ++i)
+        tape.push_back (lines[i].getFloatValue());
+
+    const auto clip = ardourClip (tape.size() + 4 * (size_t) blockSize);
+    float best = std::numeric_limits<float>::max();
+    for (size_t blocks = 0; blocks < 10 * 48000 / (size_t) blockSize && best > 1e-6f; ++blocks)
+    {
+        const auto mono = monoInstanceOutput (clip, blocks * (size_t) blockSize, blockSize);
+        if (mono.size() < tape.size())
+            continue;
+        float largest = 0.0f;
+        for (size_t i = 0; i < tape.size(); ++i)
+            largest = std::max (largest, std::abs (tape[i] - mono[i]));
+        best = std::min (best, largest);
+    }
+    const float peak = *std::max_element (tape.begin(), tape.end());
+    EXPECT_GT (peak, 0.1f) << "the clip came through";
+    EXPECT_LE (best, 1e-6f * std::max (peak, 1.0f)) << "the track's output is a mono instance's";
+}
 
 // The LV2 on the same layouts, measured the same way (ardour_hosts_lv2.lua, layout form).
 class ArdourLv2Layouts : public ::testing::TestWithParam<ArdourLayout>

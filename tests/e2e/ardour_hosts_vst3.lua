@@ -1,9 +1,11 @@
 -- Run by ardour_hosts_vst3.sh inside Ardour's headless Lua session tool.
 -- usage: ardour-lua ardour_hosts_vst3.lua SESSION_DIR PLUGIN_NAME
 --        ardour-lua ardour_hosts_vst3.lua SESSION_DIR PLUGIN_NAME CHANNELS strict|free [then-stereo]
+--        ardour-lua ardour_hosts_vst3.lua SESSION_DIR PLUGIN_NAME tape FILE
 -- The first form checks the plug-in on a stereo track and exits 1 with a message on the
 -- first failed check. The second measures it on a track of the given layout (see
--- ardour_layout.lua) and prints what it measured, for the caller to judge.
+-- ardour_layout.lua) and prints what it measured, for the caller to judge. The third
+-- records what the plug-in makes of a fixed clip on a mono track (see record_mono_track).
 io.stdout:setvbuf("no")
 
 local session_dir, plugin_name = arg[1], arg[2]
@@ -50,7 +52,50 @@ local function new_vst3()
     return processor
 end
 
-if arg[3] then
+-- The plug-in on a mono track with strict I/O, given a fixed clip (ardour_clip.lua) once it
+-- has run for a while on silence; what it outputs from the clip's first sample on
+-- (ardour_tape.lua) goes to FILE: the block size, then one sample a line.
+local function record_mono_track(file)
+    start_session("Silence")
+    local tracks = Session:new_audio_track(1, 1, nil, 1, "Kavo", ARDOUR.PresentationInfo.max_order,
+        ARDOUR.TrackMode.Normal, true)
+    if tracks:size() ~= 1 then fail("cannot add an audio track") end
+    local track = tracks:front()
+    track:set_strict_io(true)
+    local clip = ARDOUR.LuaAPI.new_luaproc(Session, "Kavo Clip")
+    local tape = ARDOUR.LuaAPI.new_luaproc(Session, "Kavo Tape")
+    if clip:isnil() or tape:isnil() then fail("Ardour does not find the clip or the tape script") end
+    local processor = new_vst3()
+    -- Each goes in first, so the chain runs clip, plug-in, tape.
+    for _, p in ipairs({ tape, processor, clip }) do
+        if track:add_processor_by_index(p, 0, nil, true) ~= 0 then fail("cannot insert a processor") end
+    end
+    local insert = processor:to_insert()
+    print(string.format("tape in=%d out=%d", insert:input_streams():n_audio(), insert:output_streams():n_audio()))
+    track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+    Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+    sleep(0.5)
+    clip:to_insert():plugin(0):to_luaproc():shmem():to_float(0):array()[1] = 1
+    local memory = tape:to_insert():plugin(0):to_luaproc():shmem()
+    local length = 4 * sample_rate -- as ardour_tape.lua records
+    local count = wait_for(20.0, function() return memory:to_float(0):array()[1] end,
+        function(n) return n >= length end)
+    if count < length then fail(string.format("the tape holds %d of %d samples", count, length)) end
+    local samples = memory:to_float(0):array()
+    local out = io.open(file, "w")
+    if not out then fail("cannot write " .. file) end
+    out:write(string.format("%d\n", Session:get_block_size()))
+    for i = 2, length + 1 do out:write(string.format("%.9g\n", samples[i])) end
+    out:close()
+    Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+    close_session()
+    print("OK")
+    os.exit(0)
+end
+
+if arg[3] == "tape" then
+    record_mono_track(arg[4])
+elseif arg[3] then
     local script_dir = debug.getinfo(1, "S").source:match("^@(.*)/[^/]*$") or "."
     local measure_layout = dofile(script_dir .. "/ardour_layout.lua")
     measure_layout({ session_dir = session_dir, sample_rate = sample_rate, channels = tonumber(arg[3]),

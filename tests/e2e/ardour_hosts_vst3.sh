@@ -4,7 +4,7 @@
 # processes audio and reports its latency to Ardour; with one it prints what the
 # probes measured on a track of that layout (ardour_hosts_vst3.lua does both).
 # Everything Ardour writes goes to a temporary home that is removed afterwards.
-# usage: ardour_hosts_vst3.sh VST3_BUNDLE PLUGIN_NAME [CHANNELS strict|free [then-stereo]]
+# usage: ardour_hosts_vst3.sh VST3_BUNDLE PLUGIN_NAME [CHANNELS strict|free [then-stereo] | tape FILE]
 set -euo pipefail
 
 bundle="$(cd "$1" && pwd)"
@@ -33,7 +33,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 ln -s "$bundle" "$HOME/.vst3/"
 # The probe is a Lua DSP script: Ardour finds those in its configuration folder.
 mkdir -p "$XDG_CONFIG_HOME/ardour7/scripts"
-cp "$(dirname "$0")/ardour_probe.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
+cp "$(dirname "$0")/ardour_probe.lua" "$(dirname "$0")/ardour_clip.lua" "$(dirname "$0")/ardour_tape.lua" \
+    "$XDG_CONFIG_HOME/ardour7/scripts/"
 
 # The Lua tool only reads Ardour's plug-in cache and never scans, so index the
 # bundle first, as Ardour's own plug-in scan would. Ardour takes a cache entry
@@ -51,5 +52,5 @@ timeout -k 5 40 "$lua_tool" "$(dirname "$0")/ardour_hosts_vst3.lua" "$work/sessi
 if [ "$status" -ne 0 ] || ! grep -q '^OK$' "$work/ardour.txt"; then
     echo "Ardour run failed (exit $status):"; cat "$work/ardour.txt"; exit 1
 fi
-grep -v '^OK$' "$work/ardour.txt" | grep -E '^(plug-in|track|with|latency|host|transport|measure|\[WARNING\]|\[ERROR\])' || true
+grep -v '^OK$' "$work/ardour.txt" | grep -E '^(plug-in|track|with|latency|host|transport|measure|tape|\[WARNING\]|\[ERROR\])' || true
 echo "Ardour hosts \"$name\" from $bundle"
