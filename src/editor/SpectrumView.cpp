@@ -34,6 +34,23 @@ juce::Path closedDisplayPath (const DisplayCurve& values, float width, float bas
     return path;
 }
 
+// Text over the curves, on a backing of the well's colour just behind the text itself, so that a
+// cut or profile line crossing it runs around the letters rather than through them.
+void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box,
+                juce::Justification justification, juce::Colour colour, bool useEllipses)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (g.getCurrentFont(), text, 0.0f, 0.0f);
+    const float width = std::min (box.getWidth(), glyphs.getBoundingBox (0, -1, true).getWidth());
+    const auto backing = justification.appliedToRectangle (juce::Rectangle<float> (width, box.getHeight()), box)
+                             .expanded (2.0f, 0.0f)
+                             .getIntersection (box.expanded (1.0f, 0.0f));
+    g.setColour (DarkLookAndFeel::well);
+    g.fillRect (backing);
+    g.setColour (colour);
+    g.drawText (text, box, justification, useEllipses);
+}
+
 juce::String gridLabel (int frequencyHz)
 {
     return frequencyHz >= 1000 ? juce::String (frequencyHz / 1000) + "k" : juce::String (frequencyHz);
@@ -172,9 +189,9 @@ void SpectrumView::paintDepthScale (juce::Graphics& g) const
         const float y = std::round (topMargin + depthScale() * share);
         g.setColour (DarkLookAndFeel::cut.withAlpha ((juce::uint8) 0x8C));
         g.fillRect (juce::Rectangle<float> (right - 10.0f, y, 10.0f, 1.0f));
-        g.setColour (DarkLookAndFeel::cut.withAlpha ((juce::uint8) 0xCC));
-        g.drawText ("-" + juce::String (juce::roundToInt (range * share * 10.0f) / 10.0f) + " dB",
-                    juce::Rectangle<float> (right - 64.0f, y - 12.0f, 60.0f, 11.0f), juce::Justification::right, false);
+        drawLabel (g, "-" + juce::String (juce::roundToInt (range * share * 10.0f) / 10.0f) + " dB",
+                   juce::Rectangle<float> (right - 64.0f, y - 12.0f, 60.0f, 11.0f), juce::Justification::right,
+                   DarkLookAndFeel::cut.withAlpha ((juce::uint8) 0xCC), false);
     }
 }
 
@@ -260,22 +277,20 @@ void SpectrumView::paintCaption (juce::Graphics& g) const
     const juce::Rectangle<float> box ((float) getWidth() - 210.0f, 6.0f, 200.0f, 14.0f);
     if (showsBypass (processorRef))
     {
-        g.setColour (DarkLookAndFeel::accent);
         g.setFont (uiFont (10.5f, true));
-        g.drawText ("BYPASS: nessun taglio", box, juce::Justification::right, true);
+        drawLabel (g, "BYPASS: nessun taglio", box, juce::Justification::right, DarkLookAndFeel::accent, true);
         return;
     }
     if (processorRef.readParams().delta)
     {
         // What is heard is what the cut removes: said where the cut is named.
-        g.setColour (DarkLookAndFeel::cut);
         g.setFont (uiFont (10.5f, true));
-        g.drawText (juce::String::fromUTF8 ("DIFFERENZA: si sente il taglio"), box, juce::Justification::right, true);
+        drawLabel (g, juce::String::fromUTF8 ("DIFFERENZA: si sente il taglio"), box, juce::Justification::right,
+                   DarkLookAndFeel::cut, true);
         return;
     }
-    g.setColour (DarkLookAndFeel::dim);
     g.setFont (uiFont (10.5f));
-    g.drawText ("risonanze tagliate", box, juce::Justification::right, true);
+    drawLabel (g, "risonanze tagliate", box, juce::Justification::right, DarkLookAndFeel::dim, true);
 }
 
 void SpectrumView::paintLearnNotice (juce::Graphics& g) const

@@ -376,6 +376,72 @@ TEST_F (SpectrumViewTest, ListeningToTheDeltaTheCaptionSaysSo)
     EXPECT_GT (captionPixels, 20);
 }
 
+//==============================================================================
+// A label over the curves, the switch that shows it and the line that crosses it: the caption
+// in each of its states (crossed by the cut, or by the profile while bypassed, when no cut is
+// drawn), and the cut scale's labels (in the cut's own colour).
+struct LabelCase
+{
+    const char* name;
+    const char* parameter; // switched on first, when given
+    juce::Rectangle<int> box;
+    int crossingRow;
+    bool crossedByProfile;
+};
+
+void PrintTo (const LabelCase& c, std::ostream* os) { *os << c.name; }
+
+class SpectrumViewLabels : public SpectrumViewTest, public ::testing::WithParamInterface<LabelCase>
+{
+};
+
+// A curve that runs through a label leaves its letters as they were: none of it is drawn
+// through the text, only around it.
+TEST_P (SpectrumViewLabels, ReadOverACurveThatCrossesThem)
+{
+    const auto& label = GetParam();
+    if (label.parameter != nullptr)
+        setParameter (label.parameter, 1.0f);
+    setParameter ("useProfile", 1.0f);
+    const float depthDb = ((float) label.crossingRow - 2.0f) / depthScale * 6.0f; // defaults: a 6 dB scale
+    const auto clear = render();
+    if (label.crossedByProfile)
+        setProfile (depthDb / 0.9f);
+    else
+        fillCut (-depthDb);
+    const auto crossed = render();
+
+    // The text's extent, from its bright pixels over the dark background.
+    int first = label.box.getRight(), last = label.box.getX() - 1;
+    for (int y = label.box.getY(); y < label.box.getBottom(); ++y)
+        for (int x = label.box.getX(); x < label.box.getRight(); ++x)
+            if (const auto c = clear.getPixelAt (x, y); std::max ({ c.getRed(), c.getGreen(), c.getBlue() }) > 0x60)
+            {
+                first = std::min (first, x);
+                last = std::max (last, x);
+            }
+    ASSERT_GT (last - first, 10) << "the label is drawn";
+
+    int crossedPixels = 0;
+    for (int y = label.box.getY(); y < label.box.getBottom(); ++y)
+        for (int x = first - 1; x <= last + 1; ++x)
+            crossedPixels += crossed.getPixelAt (x, y) != clear.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (crossedPixels, 0);
+    EXPECT_FALSE (differingPixels (crossed, clear).empty()) << "the curve is drawn elsewhere";
+}
+
+const int halfDepthRow = (int) std::round (2.0f + 0.5f * depthScale);
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, SpectrumViewLabels,
+    ::testing::Values (
+        LabelCase { "Caption", nullptr, { viewWidth - 210, 6, 200, 14 }, 13, false },
+        LabelCase { "DeltaCaption", "delta", { viewWidth - 210, 6, 200, 14 }, 13, false },
+        LabelCase { "BypassCaption", "bypass", { viewWidth - 210, 6, 200, 14 }, 13, true },
+        LabelCase {
+            "HalfDepthLabel", nullptr, { viewWidth - 65, halfDepthRow - 12, 60, 11 }, halfDepthRow - 6, false }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
 TEST_F (SpectrumViewTest, DeviceNoticeIsDrawnOnlyWhileTheWindowHasOne)
 {
     const auto quiet = render();
