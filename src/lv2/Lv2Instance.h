@@ -48,8 +48,7 @@ private:
 
     // The framework runs with the first instance and its message thread with it; both outlive
     // the processor (members are destroyed in reverse order).
-    juce::ScopedJuceInitialiser_GUI framework;
-    MessageThreadUse messageThread;
+    MessageThreadUse framework;
     std::unique_ptr<SednaProcessor> processor;
 
     const double sampleRate;

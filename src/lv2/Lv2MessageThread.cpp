@@ -6,6 +6,8 @@
 
 #include <JuceHeader.h>
 
+#include <optional>
+
 #if JUCE_MAJOR_VERSION >= 8
 #include <juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>
 using FrameworkMessageThread = juce::detail::MessageThread;
@@ -16,9 +18,31 @@ using FrameworkMessageThread = juce::MessageThread;
 using FrameworkHostDrivenLoop = juce::HostDrivenEventLoop;
 #endif
 
+namespace
+{
+// The framework and its message thread, shared by every instance. The last instance to go stops
+// the thread, and this thread, then the only one to run the framework's messages, shuts the
+// framework down (its shared objects' timers are the message thread's).
+struct Framework
+{
+    Framework() : thread (std::in_place) {}
+
+    ~Framework()
+    {
+        const bool lastUser = thread->getReferenceCount() == 1;
+        thread.reset();
+        if (lastUser)
+            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    }
+
+    juce::ScopedJuceInitialiser_GUI initialiser;
+    std::optional<juce::SharedResourcePointer<FrameworkMessageThread>> thread;
+};
+} // namespace
+
 struct kavolv2::MessageThreadUse::Held
 {
-    juce::SharedResourcePointer<FrameworkMessageThread> thread;
+    juce::SharedResourcePointer<Framework> framework;
 };
 
 kavolv2::MessageThreadUse::MessageThreadUse() : held (std::make_unique<Held>()) {}

@@ -4,8 +4,8 @@
 
 namespace kavolv2
 {
-// While one of these is alive, the framework's message thread runs (one for every instance in
-// the process; the first starts it, the last stops it).
+// While one of these is alive, the framework runs, and its message thread with it (one for every
+// instance in the process; the first starts them, the last stops them).
 class MessageThreadUse
 {
 public:

@@ -71,6 +71,7 @@ public:
     {
         for (auto* parameter : parameters)
             parameter->removeListener (this);
+        processor.editorBeingDeleted (editor.get());
         editor.reset();
         removeFromDesktop();
     }
@@ -185,7 +186,9 @@ LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (std::uint32_t index)
             auto* instance =
                 static_cast<kavolv2::Instance*> (const_cast<void*> (findFeature (features, LV2_INSTANCE_ACCESS_URI)));
             auto* parent = const_cast<void*> (findFeature (features, LV2_UI__parent));
-            if (instance == nullptr || parent == nullptr || write == nullptr)
+            // The processor has one editor: a second window of the same instance is refused.
+            if (instance == nullptr || parent == nullptr || write == nullptr
+                || instance->getProcessor().getActiveEditor() != nullptr)
                 return nullptr;
             return new PluginWindow (*instance, write, controller, parent,
                                      static_cast<const LV2UI_Touch*> (findFeature (features, LV2_UI__touch)),

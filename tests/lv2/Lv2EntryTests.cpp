@@ -140,27 +140,7 @@ TEST (FamilyCoupling, AFamilyGivenTogetherWithValuesKeepsThoseValues)
     EXPECT_NEAR (host.parameter ("resDepth"), 5.0f, 0.01f) << "a preset or a session gives its own values";
 }
 
-// The state as every build of the LV2 bundle has saved it: the processor's state block in the
-// framework's text form, under the plug-in's "StateString" key.
-testlv2::SavedState stateOf (SednaProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    auto& map = testlv2::UriMap::shared();
-    testlv2::SavedState saved;
-    const auto text = block.toBase64Encoding();
-    saved[map.map ("https://brightmoor.audio/plugins/kavo-sedna:StateString")] = {
-        std::string (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1), map.map (LV2_ATOM__String),
-        LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE
-    };
-    return saved;
-}
-
-void setPlain (SednaProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+using testlv2::setPlain;
 
 kavofr::Profile rampProfile()
 {
@@ -172,16 +152,15 @@ kavofr::Profile rampProfile()
 
 TEST (State, ASessionOfTheEarlierBundleRestoresValuesProfileAndName)
 {
-    SednaProcessor earlier;
-    setPlain (earlier, "lift", 0.8f);
-    setPlain (earlier, "family", 2.0f);
-    earlier.applyPendingFamilyNow();
-    setPlain (earlier, "focusLo", 410.0f);
-    earlier.installProfile (rampProfile());
-    earlier.setProfileName ("Violino");
-    auto state = stateOf (earlier);
-
     Host host;
+    auto state = testlv2::earlierSession ([] (SednaProcessor& earlier) {
+        setPlain (earlier, "lift", 0.8f);
+        setPlain (earlier, "family", 2.0f);
+        earlier.applyPendingFamilyNow();
+        setPlain (earlier, "focusLo", 410.0f);
+        earlier.installProfile (rampProfile());
+        earlier.setProfileName ("Violino");
+    });
     ASSERT_EQ (host.restore (state), LV2_STATE_SUCCESS);
     host.run();
     EXPECT_NEAR (host.parameter ("lift"), 0.8f, 1.0e-4f);
@@ -218,12 +197,11 @@ TEST (State, SavesWhatItRestoresUnderTheSameKey)
 
 TEST (State, RestoredValuesHoldOverTheHostsControlsUntilOneMoves)
 {
-    SednaProcessor earlier;
-    setPlain (earlier, "lift", 0.8f);
-    setPlain (earlier, "ceiling", -4.0f);
-    auto saved = stateOf (earlier);
-
     Host host;
+    auto saved = testlv2::earlierSession ([] (SednaProcessor& earlier) {
+        setPlain (earlier, "lift", 0.8f);
+        setPlain (earlier, "ceiling", -4.0f);
+    });
     host.control ("lift") = 10.0f; // what the host's controls hold, not the saved state
     host.run();
     ASSERT_EQ (host.restore (saved), LV2_STATE_SUCCESS);

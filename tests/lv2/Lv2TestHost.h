@@ -9,6 +9,7 @@
 #include <lv2/options/options.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -173,6 +174,36 @@ private:
     LV2_Handle handle = nullptr;
     long t = 0;
 };
+
+// The state of a processor set up by `setup`, as every build of the LV2 bundle has saved it: the
+// processor's state block in the framework's text form, under the plug-in's "StateString" key.
+// Made while a Host is alive (it keeps the framework and its message thread running), and the
+// processor destroyed under the message thread's lock, as the entry destroys its own.
+inline SavedState earlierSession (const std::function<void (SednaProcessor&)>& setup)
+{
+    auto processor = std::make_unique<SednaProcessor>();
+    setup (*processor);
+    juce::MemoryBlock block;
+    processor->getStateInformation (block);
+    {
+        const juce::MessageManagerLock messageThreadHeld;
+        processor.reset();
+    }
+    auto& map = UriMap::shared();
+    SavedState saved;
+    const auto text = block.toBase64Encoding();
+    saved[map.map ("https://brightmoor.audio/plugins/kavo-sedna:StateString")] = {
+        std::string (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1), map.map (LV2_ATOM__String),
+        LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE
+    };
+    return saved;
+}
+
+inline void setPlain (SednaProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
 
 // Peak of a host buffer.
 inline float peak (const std::vector<float>& samples)

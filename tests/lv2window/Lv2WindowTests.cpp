@@ -212,17 +212,7 @@ TEST_F (PluginWindow, AFamilyChosenInTheWindowBringsItsValuesToTheHostsControls)
 TEST_F (PluginWindow, OpeningSendsTheHostTheValuesItsControlsLack)
 {
     // A session of an earlier build: the processor restored, the host's controls at their defaults.
-    SednaProcessor earlier;
-    auto* lift = earlier.apvts.getParameter ("lift");
-    lift->setValueNotifyingHost (lift->convertTo0to1 (0.8f));
-    juce::MemoryBlock block;
-    earlier.getStateInformation (block);
-    const auto text = block.toBase64Encoding();
-    auto& map = testlv2::UriMap::shared();
-    testlv2::SavedState saved;
-    saved[map.map ((juce::String (testlv2::uri) + ":StateString").toRawUTF8())] = {
-        std::string (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1), map.map (LV2_ATOM__String), 0
-    };
+    auto saved = testlv2::earlierSession ([] (SednaProcessor& earlier) { testlv2::setPlain (earlier, "lift", 0.8f); });
     ASSERT_EQ (host.restore (saved), LV2_STATE_SUCCESS);
     host.run();
 
@@ -230,6 +220,18 @@ TEST_F (PluginWindow, OpeningSendsTheHostTheValuesItsControlsLack)
     idleUntil ([&] { return side.holds (written ("lift", 80.0f)); });
     EXPECT_TRUE (side.holds (written ("lift", 80.0f))) << side.all();
     EXPECT_FALSE (side.holds (written ("ceiling", -1.0f))) << "values the host's controls hold are not sent";
+}
+
+TEST_F (PluginWindow, ASecondWindowOfTheSameInstanceIsRefused)
+{
+    open();
+    LV2UI_Widget widget = nullptr;
+    const LV2_Feature* features[] = { &instanceAccess, &parentFeature, nullptr };
+    EXPECT_EQ (descriptor->instantiate (descriptor, testlv2::uri, "", &HostSide::write, &side, &widget, features),
+               nullptr)
+        << "the processor has one editor";
+    idleUntil ([&, turns = 0]() mutable { return ++turns > 3; });
+    EXPECT_NE (host.processor().getActiveEditor(), nullptr) << "the first window keeps it";
 }
 
 TEST_F (PluginWindow, TheHostsOwnChangesAreNotSentBack)
