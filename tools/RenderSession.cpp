@@ -11,6 +11,14 @@ void runEmptyBlock (SednaProcessor& processor, int numChannels)
     juce::MidiBuffer midi;
     processor.processBlock (empty, midi);
 }
+
+void checkReadable (const juce::File& file, const std::string& shownPath)
+{
+    if (file.isDirectory())
+        fail ("cannot read " + shownPath + ": it is a folder");
+    if (! file.existsAsFile())
+        fail ("cannot read " + shownPath + ": no such file");
+}
 } // namespace
 
 void fail (const std::string& message) { throw RenderError { message }; }
@@ -18,14 +26,16 @@ void fail (const std::string& message) { throw RenderError { message }; }
 void restoreStateFile (SednaProcessor& processor, const juce::File& file, const std::string& shownPath)
 {
     juce::MemoryBlock data;
-    if (! file.existsAsFile())
-        fail ("cannot read " + shownPath + ": no such file");
+    checkReadable (file, shownPath);
     // The framework's envelope (a magic, a length and a closing zero) around at most the
-    // largest document the state reader takes.
-    if (file.getSize() > (juce::int64) maxXmlBytes + 9)
+    // largest document the state reader takes. A file's size is checked before a byte of
+    // it is read; a pipe's, as it is read.
+    const auto reading = readWholeFile (file, maxXmlBytes + 9, data);
+    if (reading == WholeFile::tooLarge)
         fail ("cannot read " + shownPath + ": too large for a session state ("
-              + juce::File::descriptionOfSizeInBytes (file.getSize()).toStdString() + "; a state is at most 1 MB)");
-    if (! file.loadFileAsData (data))
+              + (file.getSize() > 0 ? juce::File::descriptionOfSizeInBytes (file.getSize()).toStdString() + "; " : "")
+              + "a state is at most 1 MB)");
+    if (reading != WholeFile::read)
         fail ("cannot read " + shownPath);
 
     const auto xml = SednaProcessor::readStateXml (data.getData(), (int) data.getSize());
@@ -37,8 +47,7 @@ void restoreStateFile (SednaProcessor& processor, const juce::File& file, const 
 
 void loadProfileFromFile (SednaProcessor& processor, const juce::File& file, const std::string& shownPath)
 {
-    if (! file.existsAsFile())
-        fail ("cannot read " + shownPath + ": no such file");
+    checkReadable (file, shownPath);
     const auto loaded = loadProfileFile (file);
     if (! loaded)
         fail ("cannot read " + shownPath + ": not a profile file (a KavoSednaProfile element with 256 bands)");

@@ -41,12 +41,31 @@ std::optional<juce::String> saveProfileFile (const kavofr::Profile& profile, con
     return name;
 }
 
+WholeFile readWholeFile (const juce::File& file, size_t limit, juce::MemoryBlock& data)
+{
+    data.reset();
+    if (file.isDirectory() || (file.existsAsFile() && file.getSize() > (juce::int64) limit))
+        return file.isDirectory() ? WholeFile::unreadable : WholeFile::tooLarge;
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return WholeFile::unreadable;
+    std::vector<char> chunk (1 << 16);
+    for (;;)
+    {
+        const int got = in.read (chunk.data(), (int) chunk.size());
+        if (got <= 0)
+            break;
+        data.append (chunk.data(), (size_t) got);
+        if (data.getSize() > limit)
+            return WholeFile::tooLarge;
+    }
+    return in.getStatus().wasOk() ? WholeFile::read : WholeFile::unreadable;
+}
+
 std::optional<ProfileFile> loadProfileFile (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > (juce::int64) maxXmlBytes)
-        return std::nullopt;
     juce::MemoryBlock data;
-    if (! file.loadFileAsData (data))
+    if (! file.existsAsFile() || readWholeFile (file, maxXmlBytes, data) != WholeFile::read)
         return std::nullopt;
     return loadProfileData (data.getData(), data.getSize());
 }

@@ -28,6 +28,16 @@ juce::XmlElement profileFileElement (const kavofr::Profile& profile, const juce:
 // written or `chosen` is the empty file of a cancelled dialog.
 std::optional<juce::String> saveProfileFile (const kavofr::Profile& profile, const juce::File& chosen);
 
+// Reads all of `file` into `data` when it holds at most `limit` bytes. A pipe or a device
+// has no size to check first (and may never end): the reading stops one byte past the limit.
+enum class WholeFile
+{
+    read,
+    unreadable,
+    tooLarge
+};
+WholeFile readWholeFile (const juce::File& file, size_t limit, juce::MemoryBlock& data);
+
 // The profile stored in `file` and its stored name; none for anything but a valid profile file.
 std::optional<ProfileFile> loadProfileFile (const juce::File& file);
 

@@ -279,6 +279,7 @@ struct OptionFailure
 {
     const char* what;
     std::vector<std::string> extraArgs; // "@" stands for the temporary folder
+    const char* error = nullptr;        // the whole line where it matters, "@" as above
 };
 
 void PrintTo (const OptionFailure& c, std::ostream* os) { *os << c.what; }
@@ -307,6 +308,10 @@ TEST_P (RendererOptionFailure, FailsWithOneErrorLineAndWritesNothing)
     EXPECT_NE (testaudio::runRenderer (args, &errorText), 0);
     EXPECT_EQ (std::count (errorText.begin(), errorText.end(), '\n'), 1) << errorText;
     EXPECT_NE (errorText.find ("error:"), std::string::npos) << errorText;
+    if (const char* error = GetParam().error)
+    {
+        EXPECT_EQ (errorText, juce::String (error).replace ("@", path (temp.folder)).toStdString() + "\n");
+    }
     EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), filesBefore)
         << "no output, no partial file";
 }
@@ -316,7 +321,13 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (OptionFailure { "missing state", { "--state", "@absent.state" } },
                        OptionFailure { "garbage state", { "--state", "@garbage.bin" } },
                        OptionFailure { "foreign state", { "--state", "@foreign.state" } },
+                       OptionFailure { "a folder as the state",
+                                       { "--state", "@" },
+                                       "sedna-render: error: cannot read @: it is a folder" },
                        OptionFailure { "missing profile", { "--profile", "@absent.sdnp" } },
+                       OptionFailure { "a folder as the profile",
+                                       { "--profile", "@" },
+                                       "sedna-render: error: cannot read @: it is a folder" },
                        OptionFailure { "profile without 256 bands", { "--profile", "@short.sdnp" } },
                        OptionFailure { "state into a missing folder", { "--save-state", "@none/s.state" } },
                        OptionFailure { "profile into a missing folder", { "--learn", "@none/p.sdnp" } }),

@@ -1,12 +1,16 @@
 // The renderer against input files whose headers lie, are cut short or hold
 // sample formats the readers do not take; and stopped by a signal mid-render.
 #include "AudioFiles.h"
+#include "CaseNames.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -297,6 +301,136 @@ TEST (RendererInput, AStateFileTooLargeForAnyStateIsRefusedByItsSize)
                          + ": too large for a session state (1.2 GB; a state is at most 1 MB)\n");
     EXPECT_FALSE (temp.file ("out.wav").exists());
 }
+
+// A named pipe that a thread fills with `bytes` once a reader opens it: a file with no size
+// to check before it is read, as `--state <(ssh studio cat take.state)` gives.
+class FilledPipe
+{
+public:
+    FilledPipe (const juce::File& f, const juce::MemoryBlock& bytes) : file (f), data (bytes)
+    {
+        created = ::mkfifo (path (file).c_str(), 0600) == 0;
+        if (created)
+            writer = std::thread ([this] { fill(); });
+    }
+
+    // Readers that drain what is there and leave let a writer end that no reader came for.
+    ~FilledPipe()
+    {
+        while (created && ! filled.load())
+        {
+            const int handle = ::open (path (file).c_str(), O_RDONLY | O_NONBLOCK);
+            char sink[4096];
+            while (handle >= 0 && ::read (handle, sink, sizeof sink) > 0)
+            {
+            }
+            if (handle >= 0)
+                ::close (handle);
+            std::this_thread::yield();
+        }
+        if (writer.joinable())
+            writer.join();
+    }
+
+    bool created = false;
+
+private:
+    void fill()
+    {
+        sigset_t pipeSignal;
+        sigemptyset (&pipeSignal);
+        sigaddset (&pipeSignal, SIGPIPE);
+        pthread_sigmask (SIG_BLOCK, &pipeSignal, nullptr); // a reader that stops early: EPIPE, not a signal
+        const int handle = ::open (path (file).c_str(), O_WRONLY);
+        const auto* bytes = static_cast<const char*> (data.getData());
+        for (size_t done = 0; handle >= 0 && done < data.getSize();)
+        {
+            const auto n = ::write (handle, bytes + done, data.getSize() - done);
+            if (n <= 0)
+                break;
+            done += (size_t) n;
+        }
+        if (handle >= 0)
+            ::close (handle);
+        filled.store (true);
+    }
+
+    juce::File file;
+    juce::MemoryBlock data;
+    std::thread writer;
+    std::atomic<bool> filled { false };
+};
+
+struct PipedFile
+{
+    const char* what;
+    const char* option; // --state or --profile
+    enum Content
+    {
+        written, // what the renderer wrote for the option
+        tooLarge // 3 MB
+    } content;
+    const char* error; // after "cannot read <the pipe>: "; nullptr: read as from a file
+};
+
+void PrintTo (const PipedFile& c, std::ostream* os) { *os << c.what; }
+
+class RendererPipedInput : public ::testing::TestWithParam<PipedFile>
+{
+};
+
+// Read through a pipe, a state or profile renders as the same file read from disk does; one
+// larger than any is refused once the limit is read, not after the whole of it.
+TEST_P (RendererPipedInput, IsReadUpToTheLimitAsAFileOfThatSizeIs)
+{
+    const auto& c = GetParam();
+    const bool state = std::string (c.option) == "--state";
+    testaudio::TempFolder temp;
+    const auto in = temp.file ("in.wav");
+    const auto wav = craftWav (3, 32, 2, 4800);
+    in.replaceWithData (wav.getData(), wav.getSize());
+    const auto saved = temp.file (state ? "saved.state" : "saved.sdnp");
+    ASSERT_EQ (testaudio::runRenderer ({ path (in), path (temp.file ("first.wav")), "--set", "lift=80%",
+                                         state ? "--save-state" : "--learn", path (saved) }),
+               0);
+    juce::MemoryBlock bytes;
+    if (c.content == PipedFile::written)
+        ASSERT_TRUE (saved.loadFileAsData (bytes));
+    else
+        bytes.setSize (3 << 20, true);
+
+    const auto pipe = temp.file ("pipe");
+    std::string text;
+    int exitCode = 0;
+    {
+        FilledPipe filled (pipe, bytes);
+        ASSERT_TRUE (filled.created);
+        exitCode = testaudio::runRenderer ({ path (in), path (temp.file ("piped.wav")), c.option, path (pipe) }, &text);
+    }
+    if (c.error != nullptr)
+    {
+        EXPECT_EQ (exitCode, 1);
+        EXPECT_EQ (text, "sedna-render: error: cannot read " + path (pipe) + ": " + c.error + "\n");
+        EXPECT_FALSE (temp.file ("piped.wav").exists());
+        return;
+    }
+    ASSERT_EQ (exitCode, 0) << text;
+    ASSERT_EQ (testaudio::runRenderer ({ path (in), path (temp.file ("disk.wav")), c.option, path (saved) }), 0);
+    juce::MemoryBlock piped, disk;
+    ASSERT_TRUE (temp.file ("piped.wav").loadFileAsData (piped));
+    ASSERT_TRUE (temp.file ("disk.wav").loadFileAsData (disk));
+    EXPECT_TRUE (piped == disk) << "the piped file rendered otherwise than the file on disk";
+}
+
+INSTANTIATE_TEST_SUITE_P (Pipes, RendererPipedInput,
+                          ::testing::Values (PipedFile { "a state", "--state", PipedFile::written, nullptr },
+                                             PipedFile { "a state larger than any", "--state", PipedFile::tooLarge,
+                                                         "too large for a session state (a state is at most 1 MB)" },
+                                             PipedFile { "a profile", "--profile", PipedFile::written, nullptr },
+                                             PipedFile {
+                                                 "a profile larger than any", "--profile", PipedFile::tooLarge,
+                                                 "not a profile file (a KavoSednaProfile element with 256 bands)" }),
+                          testnames::Printed());
 
 // A WAV whose fmt chunk is left out: RIFF header, then the data chunk alone.
 juce::MemoryBlock wavWithoutFormat()
