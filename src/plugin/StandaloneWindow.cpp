@@ -67,14 +67,88 @@ void SednaStandaloneWindow::buttonClicked (juce::Button*)
 
 void SednaStandaloneWindow::chooseOption (int item)
 {
-    handleMenuResult (item);
-    // A reset rebuilds the window's content; the dialogs are open now (they enter their modal state as they open).
-    if (item == 4)
-    {
-        translateWindow();
-        updateDeviceNotice();
-    }
+    if (item == 2 || item == 3)
+        askForStateFile (item == 2);
+    else if (item == 4)
+        askToReset();
+    else
+        handleMenuResult (item);
+    // The dialogs are open now (they enter their modal state as they open).
     translateDialogs();
+}
+
+juce::String SednaStandaloneWindow::resetQuestion() { return "Ripristinare lo stato iniziale?"; }
+
+juce::String SednaStandaloneWindow::resetWarning()
+{
+    return juce::String::fromUTF8 ("Tutti i controlli tornano ai valori di partenza e il profilo appreso si perde: "
+                                   "salvalo prima con \xc2\xab"
+                                   "Salva profilo\xc2\xbb, se ti serve.");
+}
+
+juce::String SednaStandaloneWindow::resetButtonText() { return "Ripristina"; }
+
+void SednaStandaloneWindow::askToReset()
+{
+    // The framework's reset replaces the plug-in at once, and the learnt profile with it: ask first.
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                             .withTitle (resetQuestion())
+                             .withMessage (resetWarning())
+                             .withButton (resetButtonText())
+                             .withButton (TRANS ("Cancel"))
+                             .withAssociatedComponent (this);
+    juce::AlertWindow::showAsync (options, [window = SafePointer<SednaStandaloneWindow> (this)] (int button) {
+        if (window == nullptr || button != 1)
+            return;
+        window->handleMenuResult (4);
+        // The reset rebuilt the window's content.
+        window->translateWindow();
+        window->updateDeviceNotice();
+    });
+}
+
+juce::File SednaStandaloneWindow::stateFileStart() const
+{
+    // Before any state file was chosen the framework starts in the documents folder, which a new system may not
+    // have: its dialog then offers the folder's (English) name as the file's. Start where a folder is.
+    const auto last = pluginHolder->getLastFile();
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    if (last.isDirectory() || (last != documents && last.getParentDirectory().isDirectory()))
+        return last;
+    return documents.isDirectory() ? documents : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+void SednaStandaloneWindow::askForStateFile (bool saving)
+{
+    // The framework's own flows, started where stateFileStart says.
+    auto& holder = *pluginHolder;
+    holder.stateFileChooser = std::make_unique<juce::FileChooser> (
+        saving ? TRANS ("Save current state") : TRANS ("Load a saved state"), stateFileStart(), juce::String());
+    const int flags = saving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                   | juce::FileBrowserComponent::warnAboutOverwriting
+                             : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    holder.stateFileChooser->launchAsync (flags, [&holder, saving] (const juce::FileChooser& chooser) {
+        const auto file = chooser.getResult();
+        if (file == juce::File())
+            return;
+        holder.setLastFile (chooser);
+        juce::MemoryBlock data;
+        if (saving)
+        {
+            holder.processor->getStateInformation (data);
+            if (! file.replaceWithData (data.getData(), data.getSize()))
+                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                        TRANS ("Error whilst saving"),
+                                                        TRANS ("Couldn't write to the specified file!"));
+        }
+        else if (file.loadFileAsData (data))
+            holder.processor->setStateInformation (data.getData(), (int) data.getSize());
+        else
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                    TRANS ("Error whilst loading"),
+                                                    TRANS ("Couldn't read from the specified file!"));
+    });
 }
 
 void SednaStandaloneWindow::translateWindow()

@@ -16,9 +16,17 @@ public:
     explicit SednaStandaloneWindow (juce::PropertySet* settings);
     ~SednaStandaloneWindow() override;
 
-    // What the Options menu's entries do (1 audio settings, 2 save the state, 3 load a state, 4 reset), with
-    // the window and the dialog that opens put into Italian.
+    // What the Options menu's entries do (1 audio settings, 2 save the state, 3 load a state, 4 reset, after a
+    // question), with the window and the dialog that opens put into Italian.
     void chooseOption (int item);
+
+    // The question before a reset, its text and its button.
+    static juce::String resetQuestion();
+    static juce::String resetWarning();
+    static juce::String resetButtonText();
+
+    // Where the state file dialogs start: the last state file, else a folder that exists.
+    juce::File stateFileStart() const;
 
     // The plug-in window's notice while no audio device is open.
     static juce::String noDeviceNotice();
@@ -32,6 +40,8 @@ private:
     void buttonClicked (juce::Button*) override; // the Options button
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
+    void askToReset();
+    void askForStateFile (bool saving);
     void translateWindow();
     void translateDialogs();
     void updateDeviceNotice();

@@ -53,6 +53,8 @@ void collect (juce::Component& c, std::vector<Shown>& out)
         add (button->getButtonText());
     if (auto* tip = dynamic_cast<juce::SettableTooltipClient*> (&c))
         add (tip->getTooltip());
+    if (auto* field = dynamic_cast<juce::TextEditor*> (&c))
+        add (field->getText()); // a dialog's file name as it offers it
     if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
     {
         for (int i = 0; i < box->getNumItems(); ++i)
@@ -276,6 +278,95 @@ TEST_F (StandaloneWindowTest, TheStateFileDialogAndItsOverwriteAlertShowNoEnglis
     EXPECT_TRUE (shows (shownByDialogs(), italian ("File already exists")));
     folder.deleteRecursively();
 }
+
+juce::FileBrowserComponent* browserOf (juce::Component* dialog)
+{
+    if (dialog == nullptr)
+        return nullptr;
+    if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (dialog))
+        return browser;
+    for (auto* child : dialog->getChildren())
+        if (auto* browser = browserOf (child))
+            return browser;
+    return nullptr;
+}
+
+juce::Button* buttonOf (juce::Component& root, const juce::String& text)
+{
+    if (auto* button = dynamic_cast<juce::Button*> (&root); button != nullptr && button->getButtonText() == text)
+        return button;
+    for (auto* child : root.getChildren())
+        if (auto* button = buttonOf (*child, text))
+            return button;
+    return nullptr;
+}
+
+// Before any state file was chosen, both state dialogs open in a folder that exists and offer no file name (the
+// test's home has no documents folder, as a new system may not).
+TEST_F (StandaloneWindowTest, TheStateFileDialogsOpenInAFolderThatExistsWithNoNameOffered)
+{
+    ASSERT_FALSE (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).exists());
+    for (const auto& [item, button] : { std::pair { 2, "Save" }, std::pair { 3, "Open" } })
+    {
+        window.chooseOption (item);
+        runUntil ([&] { return shows (shownByDialogs(), italian (button)); }, "the state dialog opened");
+        auto* browser = browserOf (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+        ASSERT_NE (browser, nullptr) << button;
+        EXPECT_TRUE (browser->getRoot().isDirectory()) << button << ": " << browser->getRoot().getFullPathName();
+        expectItalian (shownByDialogs(), vocabulary, button);
+        EXPECT_FALSE (shows (shownByDialogs(), "Documents")) << button;
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        runUntil ([] { return shownByDialogs().empty(); }, "the dialog closed");
+    }
+}
+
+// "Ripristina lo stato iniziale" asks first: the reset would lose the learnt profile. Only its own button resets.
+class StandaloneReset : public StandaloneWindowTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P (StandaloneReset, AsksBeforeTheProfileIsLost)
+{
+    const bool confirm = GetParam();
+    kavofr::Profile profile {};
+    profile[40] = 6.0f;
+    processor().installProfile (profile);
+    processor().setProfileName ("Violino");
+    auto* before = &processor();
+
+    window.chooseOption (4);
+    runUntil ([] { return shows (shownByDialogs(), SednaStandaloneWindow::resetButtonText()); }, "the question");
+    EXPECT_EQ (&processor(), before) << "nothing is reset before the answer";
+    EXPECT_EQ (processor().readProfile(), profile);
+    vocabulary.addData (SednaStandaloneWindow::resetQuestion());
+    vocabulary.addData (SednaStandaloneWindow::resetButtonText());
+    // The alert's message, as its label shows it: the title, then the warning.
+    vocabulary.addData (SednaStandaloneWindow::resetQuestion() + ". " + SednaStandaloneWindow::resetWarning());
+    const auto shown = shownByDialogs();
+    expectItalian (shown, vocabulary, "the reset question");
+    EXPECT_TRUE (shows (shown, SednaStandaloneWindow::resetQuestion()));
+    EXPECT_TRUE (shows (shown, italian ("Cancel")));
+
+    auto* alert = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+    ASSERT_NE (alert, nullptr);
+    auto* answer = buttonOf (*alert, confirm ? SednaStandaloneWindow::resetButtonText() : italian ("Cancel"));
+    ASSERT_NE (answer, nullptr);
+    answer->triggerClick();
+    runUntil ([] { return shownByDialogs().empty(); }, "the question answered");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_EQ (processor().readProfile(), confirm ? kavofr::Profile {} : profile);
+    EXPECT_EQ (processor().getProfileName(), confirm ? juce::String() : juce::String ("Violino"));
+    if (confirm)
+    {
+        std::vector<Shown> shownByWindow;
+        collect (window, shownByWindow);
+        expectItalian (shownByWindow, vocabulary, "the window after the reset");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Answers, StandaloneReset, ::testing::Bool(),
+                          [] (const auto& info) { return info.param ? "reset" : "cancelled"; });
 
 // The profile dialogs, opened from the plug-in's window.
 TEST (ProfileDialogTexts, SaveAndLoadDialogsShowNoEnglish)
