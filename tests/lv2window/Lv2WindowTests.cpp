@@ -21,14 +21,19 @@ namespace
 struct HostSide
 {
     std::vector<std::string> heard;
+    std::vector<float>* controls = nullptr; // the host's control values, which take what is written
 
     static void write (LV2UI_Controller controller, std::uint32_t port, std::uint32_t size, std::uint32_t format,
                        const void* buffer)
     {
         auto& self = *static_cast<HostSide*> (controller);
-        if (format == 0 && size == sizeof (float))
-            self.heard.push_back (std::to_string (port) + "="
-                                  + juce::String (*static_cast<const float*> (buffer), 2).toStdString());
+        const auto first = kavolv2::firstControlPort;
+        if (format == 0 && size == sizeof (float) && port >= first && port < kavolv2::portCount())
+        {
+            const float value = *static_cast<const float*> (buffer);
+            self.heard.push_back (std::to_string (port) + "=" + juce::String (value, 2).toStdString());
+            (*self.controls)[port - first] = value;
+        }
         else
             self.heard.push_back ("unexpected write to " + std::to_string (port));
     }
@@ -77,6 +82,7 @@ protected:
     // Opens the window as a host does: the features, then the host's control values.
     void open()
     {
+        side.controls = &host.controls;
         instanceAccess = { LV2_INSTANCE_ACCESS_URI, &host.instance() };
         parentFeature = { LV2_UI__parent, parent.handle() };
         touch = { &side, &HostSide::touch };
@@ -102,11 +108,11 @@ protected:
     }
 
     // Lets the window run (as the host's UI thread does) until `done` holds, for at most a
-    // bounded number of turns; the host's controls take what the window wrote.
+    // bounded number of turns, and runs the plug-in with what the host's controls then hold.
     template <typename Done>
     void idleUntil (Done done)
     {
-        for (int turn = 0; turn < 400 && ! done(); ++turn)
+        for (int turn = 0; turn < 1500 && ! done(); ++turn)
         {
             idle->idle (ui);
             host.run();
@@ -165,7 +171,7 @@ TEST_F (PluginWindow, AClickOnASwitchReachesTheHostsControlAsATouchedChange)
     const auto value = std::find (side.heard.begin(), side.heard.end(), expected);
     const auto release = std::find (side.heard.begin(), side.heard.end(), "release " + port);
     EXPECT_TRUE (grab < value && value < release && release != side.heard.end()) << side.all();
-    host.control ("lowLatency") = 0.0f; // the host's control takes it
+    EXPECT_EQ (host.control ("lowLatency"), 0.0f) << "the host's control took it";
     host.run();
     EXPECT_EQ (host.parameter ("lowLatency"), 0.0f);
 }
