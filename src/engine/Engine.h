@@ -320,6 +320,7 @@ public:
     std::vector<double> tiltHistogram;
     std::vector<double> peakFrequency; // Hz, per kept peak
     bool learnHarmonic = false;
+    bool partialsHeard = false; // the harmonic pass met an audible kept peak in the focus
     Profile profile {};
     Profile pendingProfile {}; // message thread, under profileMutex
     Profile sharedProfile {};  // both, under profileMutex

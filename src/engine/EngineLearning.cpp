@@ -69,6 +69,7 @@ void Engine::takeLearnCommand()
             std::fill (partialSum.begin(), partialSum.end(), 0.0);
             std::fill (partialWeight.begin(), partialWeight.end(), 0.0);
             std::fill (tiltHistogram.begin(), tiltHistogram.end(), 0.0);
+            partialsHeard = false;
         }
         learnActive = true;
     }
@@ -128,15 +129,19 @@ void Engine::prepareLearning()
 // semitone of the local partial spacing.
 void Engine::learnPartials (int n, const CutLimits& limits)
 {
-    if (! learnHarmonic || n < 3)
-        return; // the lowest and highest kept peaks are one-sided
+    if (! learnHarmonic)
+        return;
     const float* s = spectrumDb.data();
     const int* peaks = keptPeaks.data();
+    const float* weights = focusWeights.data();
+    for (int i = 0; i < n && ! partialsHeard; ++i)
+        partialsHeard = s[peaks[i]] > limits.floorDb && s[peaks[i]] > -90.0f && weights[peaks[i]] > 0.0f;
+    if (n < 3)
+        return; // the lowest and highest kept peaks are one-sided
     double* f = peakFrequency.data();
     for (int i = 0; i < n; ++i)
         f[i] = partialFrequency (s, peaks[i], (double) limits.binHz);
 
-    const float* weights = focusWeights.data();
     for (int i = 1; i + 1 < n; ++i)
     {
         const int k = peaks[i];
@@ -239,10 +244,9 @@ void Engine::finishLearning()
 {
     learnActive = false;
 
-    const auto any = [] (const auto& counts) {
-        return std::any_of (counts.begin(), counts.end(), [] (double count) { return count > 0.0; });
-    };
-    const bool heard = learnHarmonic ? any (tiltHistogram) : any (learnCount);
+    const bool heard =
+        learnHarmonic ? partialsHeard
+                      : std::any_of (learnCount.begin(), learnCount.end(), [] (double count) { return count > 0.0; });
     // A pass that heard nothing says nothing about the instrument: the profile in use stays.
     if (heard)
         installLearntProfile();

@@ -389,6 +389,42 @@ TEST_F (HarmonicDetection, HarmonicPassFilesPartialsByBandAndNoteButNotFundament
         << "the raised partial, 10 dB above its trend";
 }
 
+struct HeardCase
+{
+    const char* name;
+    std::vector<int> partials; // bins at -40 dB over -120 dB
+    bool heard;
+};
+
+class HarmonicPassHearing : public HarmonicDetection, public ::testing::WithParamInterface<HeardCase>
+{
+};
+
+// A harmonic pass has heard the sound once any partial it keeps is audible in the focus,
+// even where none has neighbours on both sides to learn from.
+TEST_P (HarmonicPassHearing, PassHearsAnyKeptPartialInTheFocus)
+{
+    const auto& c = GetParam();
+    auto& s = engine->spectrumDb;
+    std::fill (s.begin(), s.end(), c.partials.empty() ? -200.0f : backgroundDb);
+    for (int k : c.partials)
+        s[(size_t) k] = partialDb;
+    engine->learnActive = true;
+    engine->learnHarmonic = true;
+    engine->learnRunning.store (true);
+    detect();
+    engine->finishLearning();
+    EXPECT_EQ (engine->learnHeard.load(), c.heard);
+    EXPECT_FALSE (engine->hasProfile);
+}
+
+INSTANTIATE_TEST_SUITE_P (Frames, HarmonicPassHearing,
+                          ::testing::Values (HeardCase { "Silence", {}, false },
+                                             HeardCase { "TwoPartials", { 100, 200 }, true },
+                                             HeardCase { "TwoPartialsAboveTheFocus", { 600, 700 }, false },
+                                             HeardCase { "ACombOfPartials", { 40, 60, 80, 100, 120 }, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
 // Both detectors rewrite every target bin, so a hop of the harmonic one leaves
 // nothing behind for the spectral one.
 TEST_F (HarmonicDetection, SpectralDetectorAfterAHarmonicHopMatchesOneThatNeverRanIt)

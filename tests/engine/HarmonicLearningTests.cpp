@@ -102,6 +102,7 @@ TEST_P (HarmonicLearningFinish, BandIsLearntWhereThreeNotesAgreeAboveTheTypicalP
     engine->tiltHistogram[step (c.tiltDb)] = 50.0;
     engine->tiltHistogram[step (c.tiltDb - 3.0)] = 40.0;
     engine->tiltHistogram[step (c.tiltDb + 8.0)] = 9.0;
+    engine->partialsHeard = true;
     engine->finishLearning();
 
     kavofr::Profile expected {};
@@ -110,7 +111,6 @@ TEST_P (HarmonicLearningFinish, BandIsLearntWhereThreeNotesAgreeAboveTheTypicalP
     for (int b = 0; b < kavofr::profileBands; ++b)
         EXPECT_NEAR (engine->profile[(size_t) b], expected[(size_t) b], 1e-5f) << "band " << b;
     EXPECT_EQ (engine->hasProfile, ! c.expected.empty());
-    EXPECT_TRUE (engine->learnHeard.load());
     EXPECT_EQ (engine->sharedProfile, engine->profile);
 }
 

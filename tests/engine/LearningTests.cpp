@@ -204,7 +204,7 @@ TEST_P (LearningHeard, OnlyAPassThatHeardSomethingReplacesTheProfile)
     {
         // Heard, but nothing stood out: an empty result.
         engine->learnCount[30] = 1.0;
-        engine->tiltHistogram[(size_t) kavofr::Engine::tiltSteps / 2] = 1.0;
+        engine->partialsHeard = true;
     }
     engine->finishLearning();
 
@@ -256,6 +256,7 @@ TEST_P (LearningRule, DetectorAtTheStartPicksTheRuleForThePass)
         engine->partialWeight[(size_t) (200 * Engine::noteClasses + q)] = 20.0;
     }
     engine->tiltHistogram[(size_t) Engine::tiltSteps / 2] = 100.0;
+    engine->partialsHeard = true;
     engine->learnCommand.store (2);
     processEmptyBlock();
     EXPECT_FALSE (engine->learnActive);
