@@ -331,6 +331,21 @@ bool isFloat64 (const SampleLayout& layout)
 }
 } // namespace
 
+juce::AudioFormatReader* readerByContent (juce::AudioFormatManager& formats, const juce::File& file,
+                                          SampleLayout::Container container)
+{
+    // The format the header names, or each the manager knows in turn; never the one the
+    // file's extension names (an AIFF-C is often .aifc, a WAV may have no extension).
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (! stream->openedOk())
+        return nullptr;
+    if (container == SampleLayout::Container::wav)
+        return juce::WavAudioFormat().createReaderFor (stream.release(), true);
+    if (container == SampleLayout::Container::aiff)
+        return juce::AiffAudioFormat().createReaderFor (stream.release(), true);
+    return formats.createReaderFor (std::move (stream));
+}
+
 SampleLayout probeSampleLayout (const juce::File& file)
 {
     SampleLayout layout;
@@ -386,7 +401,7 @@ InputFile openInputFile (juce::AudioFormatManager& formats, const juce::File& fi
         input.reader.reset (
             juce::FlacAudioFormat().createReaderFor (new FlacWithoutLength (file, flac.countOffset), true));
     if (input.reader == nullptr)
-        input.reader.reset (formats.createReaderFor (file));
+        input.reader.reset (readerByContent (formats, file, layout.container));
     if (input.reader == nullptr)
         fail ("cannot read " + shownPath + ": not a WAV, AIFF or FLAC file");
 

@@ -36,6 +36,10 @@ struct SampleLayout
 // stays unknown for anything else (FLAC is left to the framework's reader).
 SampleLayout probeSampleLayout (const juce::File& file);
 
+// A reader for `file` by what it holds, whatever its name; nullptr when no format takes it.
+juce::AudioFormatReader* readerByContent (juce::AudioFormatManager& formats, const juce::File& file,
+                                          SampleLayout::Container container);
+
 // An input opened for rendering: only sample formats the readers take, and never
 // more frames than the file holds.
 struct InputFile

@@ -1,5 +1,6 @@
 #include "OutputFiles.h"
 
+#include "InputFile.h"
 #include "PartialFiles.h"
 #include "RenderSession.h"
 #include "WavWriter.h"
@@ -100,7 +101,8 @@ bool holdsAudio (const juce::File& file)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)) != nullptr;
+    const auto container = probeSampleLayout (file).container;
+    return std::unique_ptr<juce::AudioFormatReader> (readerByContent (formats, file, container)) != nullptr;
 }
 
 juce::File partialFor (const juce::File& file) { return file.getSiblingFile ("." + file.getFileName() + ".part"); }

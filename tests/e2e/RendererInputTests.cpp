@@ -236,7 +236,8 @@ TEST (RendererInput, RendersOnlyTheFramesAFileHoldsAndWarnsWhenItIsTruncated)
 }
 
 // Complete files of each container and sample format the framework's readers do not take
-// (64-bit float), and a FLAC whose header leaves the length unset: whole, sample for sample.
+// (64-bit float), a FLAC whose header leaves the length unset, and files whose extension
+// names another format or none: whole, sample for sample.
 TEST (RendererInput, RendersACompleteFileWholeWithoutAWarning)
 {
     const auto flac = encodeFlac (1, 30000);
@@ -255,6 +256,11 @@ TEST (RendererInput, RendersACompleteFileWholeWithoutAWarning)
         { "FLAC without its length", withFlacTotalSamples (flac, 0), "in.flac", 1, 30000, sixteenBits },
         { "64-bit float WAV", craftWav (3, 64, 2, 3000), "in.wav", 2, 3000, 1e-6f },
         { "64-bit float AIFF-C", craftAiff (64, 2, 3000, "fl64"), "in.aif", 2, 3000, 1e-6f },
+        { "AIFF-C as .aifc", craftAiff (16, 2, 3000, "twos"), "in.aifc", 2, 3000, sixteenBits },
+        { "WAV named .aiff", craftWav (1, 16, 2, 3000), "in.aiff", 2, 3000, sixteenBits },
+        { "AIFF named .wav", craftAiff (16, 1, 3000), "in.wav", 1, 3000, sixteenBits },
+        { "FLAC named .wav", flac, "in.wav", 1, 30000, sixteenBits },
+        { "WAV without an extension", craftWav (1, 16, 1, 3000), "take3", 1, 3000, sixteenBits },
     };
     for (const auto& c : cases)
     {
