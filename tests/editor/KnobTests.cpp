@@ -129,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P (
                        TypedCase { "inputTrim", "40 dB", 24.0f }, TypedCase { "gain", "12.34", 12.3f },
                        TypedCase { "focusHi", "5 kHz", 5000.0f }, TypedCase { "focusHi", "12k", 12000.0f },
                        TypedCase { "lift", "30 %", 0.3f }, TypedCase { "lift", "25", 0.25f },
+                       TypedCase { "mix", "75", 0.75f }, TypedCase { "mix", "45%", 0.45f },
                        // Unreadable text leaves the default where it is.
                        TypedCase { "lift", "molto", 0.5f }, TypedCase { "focusHi", "5 dB", 8000.0f }),
     testnames::Printed());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -121,13 +122,25 @@ TEST_F (FamilyCoupling, OtherParametersAreNotCoupled)
     EXPECT_EQ (processor.pendingFamily.load(), -1);
 }
 
-TEST_F (FamilyCoupling, ChoosingAFamilyLeavesTheDetectorAlone)
+// The parameters that came after the families (the detector, the delta switch, the mix) keep
+// what the user set through every family.
+TEST_F (FamilyCoupling, ChoosingAFamilyLeavesTheLaterParametersAlone)
 {
-    auto* detector = processor.apvts.getParameter ("detector");
-    detector->setValueNotifyingHost (1.0f);
+    const std::pair<const char*, float> set[] = { { "detector", 1.0f }, { "delta", 1.0f }, { "mix", 0.3f } };
+    for (const auto& [id, value] : set)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+    for (int family = 1; family < (int) kavofr::familyPresets().size(); ++family)
+    {
+        chooseFamily (family);
+        runMessageLoop();
+        for (const auto& [id, value] : set)
+            EXPECT_NEAR (plain (id), value, 1e-6f) << id << " after family " << family;
+    }
     chooseFamily (2);
     runMessageLoop();
-    EXPECT_EQ (plain ("detector"), 1.0f);
     EXPECT_NEAR (plain ("resDepth"), 10.0f, 1e-4f) << "the family itself was loaded";
 }
 

@@ -78,14 +78,6 @@ Route switched (size_t blocks, size_t from, size_t to, bool byHost)
     return route;
 }
 
-float largestStep (const std::vector<float>& x, size_t from, size_t to)
-{
-    float step = 0.0f;
-    for (size_t i = std::max<size_t> (from, 1); i < std::min (to, x.size()); ++i)
-        step = std::max (step, std::abs (x[i] - x[i - 1]));
-    return step;
-}
-
 class HostBypass : public ::testing::TestWithParam<bool>
 {
 };
@@ -139,12 +131,12 @@ TEST_P (HostBypass, EngagingAndReleasingMakesNoClick)
     const auto in = testsignals::sine (120 * blockSize, 440.0f, (float) rate, 0.5f);
     SednaProcessor processor;
     const auto out = run (processor, in, GetParam(), switched (120, 40, 80, true)).out;
-    const float steady =
-        std::max (largestStep (out, 20 * blockSize, 38 * blockSize), largestStep (out, 60 * blockSize, 78 * blockSize));
-    const float around =
-        std::max (largestStep (out, 38 * blockSize, 44 * blockSize), largestStep (out, 78 * blockSize, 84 * blockSize));
+    const float steady = std::max (testsignals::largestStep (out, 20 * blockSize, 38 * blockSize),
+                                   testsignals::largestStep (out, 60 * blockSize, 78 * blockSize));
+    const float around = std::max (testsignals::largestStep (out, 38 * blockSize, 44 * blockSize),
+                                   testsignals::largestStep (out, 78 * blockSize, 84 * blockSize));
     EXPECT_LT (around, 1.1f * steady);
-    EXPECT_GT (steady, 0.5f * largestStep (in, 0, in.size())) << "the output carries the sine";
+    EXPECT_GT (steady, 0.5f * testsignals::largestStep (in, 0, in.size())) << "the output carries the sine";
 }
 
 // The host's bypass joins the parameter's: either holds the output dry, and releasing one

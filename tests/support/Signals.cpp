@@ -181,4 +181,20 @@ std::vector<float> vowelGlide (const std::vector<double>& notes, std::uint32_t s
     });
 }
 
+float largestStep (const std::vector<float>& x, size_t from, size_t to)
+{
+    float step = 0.0f;
+    for (size_t i = std::max<size_t> (from, 1); i < std::min (to, x.size()); ++i)
+        step = std::max (step, std::abs (x[i] - x[i - 1]));
+    return step;
+}
+
+float largestSecondDifference (const std::vector<float>& x, size_t from, size_t to)
+{
+    float largest = 0.0f;
+    for (size_t i = std::max<size_t> (from, 2); i < std::min (to, x.size()); ++i)
+        largest = std::max (largest, std::abs (x[i] - 2.0f * x[i - 1] + x[i - 2]));
+    return largest;
+}
+
 } // namespace testsignals

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -40,5 +41,11 @@ std::vector<float> harmonicTone (Series series, const std::vector<double>& notes
 // octave under three formants (+12, +9, +6 dB, a quarter octave wide) whose centres move
 // from 700, 1200, 2600 Hz to 300, 2200, 3000 Hz; the notes, vibrato and level as above.
 std::vector<float> vowelGlide (const std::vector<double>& notes, std::uint32_t seed, int numSamples, double sampleRate);
+
+// The largest step between neighbouring samples of x from `from` up to `to` (where a click shows).
+float largestStep (const std::vector<float>& x, std::size_t from, std::size_t to);
+
+// The largest second difference of x from `from` up to `to` (where a zipper or a kink shows).
+float largestSecondDifference (const std::vector<float>& x, std::size_t from, std::size_t to);
 
 } // namespace testsignals
