@@ -240,18 +240,25 @@ std::vector<float> monoInstanceOutput (const std::vector<float>& clip, size_t si
 // track's output of a fixed clip (recorded after the plug-in, ardour_hosts_vst3.lua, tape
 // form) equals, within float rounding, what a mono processor makes of the same clip after as
 // many blocks of silence as Ardour ran the plug-in on before the clip (found by trying each
-// count: the analysis frames and the settled state depend on it).
-TEST (ArdourVst3MonoTrack, SoundsAsAMonoInstanceOfThePlugin)
+// count: the analysis frames and the settled state depend on it). As inserted, in a session
+// saved and opened again, and after the plug-in was made stereo and then mono again.
+class ArdourVst3MonoTrack : public ::testing::TestWithParam<const char*>
 {
+};
+
+TEST_P (ArdourVst3MonoTrack, SoundsAsAMonoInstanceOfThePlugin)
+{
+    const std::string how = GetParam();
     testaudio::TempFolder temp;
     const auto file = temp.folder.getChildFile ("tape.txt");
     std::string output;
     ASSERT_EQ (testaudio::runCommand ({ "bash", KAVO_E2E_SCRIPTS "/ardour_hosts_vst3.sh", KAVO_VST3_BUNDLE,
-                                        "Kavo - Sedna", "tape", file.getFullPathName().toStdString() },
+                                        "Kavo - Sedna", "tape", file.getFullPathName().toStdString(), how },
                                       &output),
                0)
         << output;
-    EXPECT_NE (output.find ("tape in=1 out=1"), std::string::npos) << "a mono track with strict I/O\n" << output;
+    EXPECT_NE (output.find ("tape " + how + " in=1 out=1"), std::string::npos) << "a mono track with strict I/O\n"
+                                                                               << output;
     juce::StringArray lines;
     lines.addLines (file.loadFileAsString());
     lines.removeEmptyStrings();
@@ -278,6 +285,11 @@ TEST (ArdourVst3MonoTrack, SoundsAsAMonoInstanceOfThePlugin)
     EXPECT_GT (peak, 0.1f) << "the clip came through";
     EXPECT_LE (best, 1e-6f * std::max (peak, 1.0f)) << "the track's output is a mono instance's";
 }
+
+INSTANTIATE_TEST_SUITE_P (Tracks, ArdourVst3MonoTrack, ::testing::Values ("inserted", "reopened", "stereo-then-mono"),
+                          [] (const auto& info) {
+                              return juce::String (info.param).removeCharacters ("-").toStdString();
+                          });
 
 // The LV2 on the same layouts, measured the same way (ardour_hosts_lv2.lua, layout form).
 class ArdourLv2Layouts : public ::testing::TestWithParam<ArdourLayout>

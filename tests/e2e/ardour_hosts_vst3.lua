@@ -1,7 +1,7 @@
 -- Run by ardour_hosts_vst3.sh inside Ardour's headless Lua session tool.
 -- usage: ardour-lua ardour_hosts_vst3.lua SESSION_DIR PLUGIN_NAME
 --        ardour-lua ardour_hosts_vst3.lua SESSION_DIR PLUGIN_NAME CHANNELS strict|free [then-stereo]
---        ardour-lua ardour_hosts_vst3.lua SESSION_DIR PLUGIN_NAME tape FILE
+--        ardour-lua ardour_hosts_vst3.lua SESSION_DIR PLUGIN_NAME tape FILE [inserted|reopened|stereo-then-mono]
 -- The first form checks the plug-in on a stereo track and exits 1 with a message on the
 -- first failed check. The second measures it on a track of the given layout (see
 -- ardour_layout.lua) and prints what it measured, for the caller to judge. The third
@@ -54,8 +54,10 @@ end
 
 -- The plug-in on a mono track with strict I/O, given a fixed clip (ardour_clip.lua) once it
 -- has run for a while on silence; what it outputs from the clip's first sample on
--- (ardour_tape.lua) goes to FILE: the block size, then one sample a line.
-local function record_mono_track(file)
+-- (ardour_tape.lua) goes to FILE: the block size, then one sample a line. HOW is "inserted"
+-- (as inserted), "reopened" (the session saved, closed and opened again first) or
+-- "stereo-then-mono" (the plug-in given two outputs in Ardour's pin set-up, then one again).
+local function record_mono_track(file, how)
     start_session("Silence")
     local tracks = Session:new_audio_track(1, 1, nil, 1, "Kavo", ARDOUR.PresentationInfo.max_order,
         ARDOUR.TrackMode.Normal, true)
@@ -70,9 +72,29 @@ local function record_mono_track(file)
     for _, p in ipairs({ tape, processor, clip }) do
         if track:add_processor_by_index(p, 0, nil, true) ~= 0 then fail("cannot insert a processor") end
     end
-    local insert = processor:to_insert()
-    print(string.format("tape in=%d out=%d", insert:input_streams():n_audio(), insert:output_streams():n_audio()))
     track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+
+    if how == "reopened" then
+        Session:save_state("", false, false, false, false, false)
+        close_session()
+        if not load_session(session_dir, "kavo") then fail("cannot open the session again") end
+        track = Session:route_by_name("Kavo"):to_track()
+        if track:isnil() then fail("no track in the reopened session") end
+        clip, processor, tape = track:nth_plugin(0), track:nth_plugin(1), track:nth_plugin(2)
+        if tape:isnil() or processor:to_insert():plugin(0):name() ~= "Kavo - Sedna" then
+            fail("the reopened track does not run clip, plug-in, tape")
+        end
+    elseif how == "stereo-then-mono" then
+        local audio = ARDOUR.DataType("audio")
+        local one, two = ARDOUR.ChanCount(audio, 1), ARDOUR.ChanCount(audio, 2)
+        if not track:customize_plugin_insert(processor, 1, two, two) then fail("cannot give the plug-in two outputs") end
+        sleep(0.3)
+        if not track:customize_plugin_insert(processor, 1, one, one) then fail("cannot give the plug-in one output") end
+    end
+
+    local insert = processor:to_insert()
+    print(string.format("tape %s in=%d out=%d", how, insert:input_streams():n_audio(),
+        insert:output_streams():n_audio()))
     Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
     sleep(0.5)
     clip:to_insert():plugin(0):to_luaproc():shmem():to_float(0):array()[1] = 1
@@ -87,14 +109,17 @@ local function record_mono_track(file)
     out:write(string.format("%d\n", Session:get_block_size()))
     for i = 2, length + 1 do out:write(string.format("%.9g\n", samples[i])) end
     out:close()
+    print("OK")
+    -- Closing a session opened again in the same run hangs Ardour 7.3's Lua tool; the tape is
+    -- written, so the run ends here.
+    if how == "reopened" then os.exit(0) end
     Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
     close_session()
-    print("OK")
     os.exit(0)
 end
 
 if arg[3] == "tape" then
-    record_mono_track(arg[4])
+    record_mono_track(arg[4], arg[5] or "inserted")
 elseif arg[3] then
     local script_dir = debug.getinfo(1, "S").source:match("^@(.*)/[^/]*$") or "."
     local measure_layout = dofile(script_dir .. "/ardour_layout.lua")
