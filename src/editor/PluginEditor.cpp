@@ -224,6 +224,9 @@ void SednaEditor::clearProfileAfterConfirmation()
     }
     if (clearConfirmUntil != 0)
     {
+        // A click this soon after the question is the second half of a double click (or a held key), not an answer.
+        if (juce::Time::getMillisecondCounter() < clearConfirmFrom)
+            return;
         endClearConfirmation();
         processorRef.clearProfile();
         notice.clear();
@@ -231,6 +234,8 @@ void SednaEditor::clearProfileAfterConfirmation()
     }
     // Asked in the window itself: a dialog of its own would need a modal loop, or sit behind a host's window.
     constexpr juce::uint32 confirmMs = 5000;
+    constexpr juce::uint32 answerAfterMs = 1000;
+    clearConfirmFrom = juce::Time::getMillisecondCounter() + answerAfterMs;
     clearConfirmUntil = juce::Time::getMillisecondCounter() + confirmMs;
     clearButton.setButtonText ("Conferma");
     showNotice (juce::String::fromUTF8 ("Cancellare il profilo? Premi \xc2\xab"

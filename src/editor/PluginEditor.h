@@ -74,6 +74,7 @@ public:
 
     // Until when a click on "Cancella" (then reading "Conferma") clears the profile; 0 when not asked.
     juce::uint32 clearConfirmUntil = 0;
+    juce::uint32 clearConfirmFrom = 0; // clicks before it do not answer the question
 
     float noiseBarDisplay[kavofr::noiseBands] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
     float meterDisplay[4] = { -120.0f, -120.0f, 0.0f, 0.0f };

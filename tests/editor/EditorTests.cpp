@@ -259,6 +259,7 @@ TEST (EditorProfile, CancellaEmptiesARestoredProfileAndClearsItsName)
     editor.timerCallback();
     EXPECT_TRUE (editor.statusLabel.getText().startsWith ("Cancellare il profilo?")) << editor.statusLabel.getText();
 
+    editor.clearConfirmFrom = juce::Time::getMillisecondCounter(); // the question has been read
     click (editor.clearButton);
     EXPECT_EQ (processor.readProfile(), kavofr::Profile {});
     EXPECT_TRUE (processor.getProfileName().isEmpty());
@@ -269,6 +270,28 @@ TEST (EditorProfile, CancellaEmptiesARestoredProfileAndClearsItsName)
     silence.clear();
     processor.processBlock (silence, midi);
     EXPECT_FALSE (processor.engine.hasProfile) << "the engine adopts the empty profile";
+}
+
+// A double click (or a held key) on "Cancella" must not answer its own question.
+TEST_F (EditorTest, AClickTooSoonAfterTheClearingQuestionDoesNotClear)
+{
+    processor.installProfile (profileWithLargestBand (6.0f));
+    processor.setProfileName ("Violino");
+    click (editor.clearButton);
+    ASSERT_EQ (editor.clearButton.getButtonText(), "Conferma");
+    EXPECT_GT (editor.clearConfirmFrom, juce::Time::getMillisecondCounter()) << "a pause before an answer counts";
+
+    editor.clearConfirmFrom = juce::Time::getMillisecondCounter() + 60000; // still the double click's second half
+    click (editor.clearButton);
+    EXPECT_TRUE (kavofr::profileIsPresent (processor.readProfile()));
+    EXPECT_EQ (processor.getProfileName(), "Violino");
+    EXPECT_EQ (editor.clearButton.getButtonText(), "Conferma") << "the question still stands";
+    editor.timerCallback();
+    EXPECT_TRUE (status().startsWith ("Cancellare il profilo?")) << status();
+
+    editor.clearConfirmFrom = juce::Time::getMillisecondCounter(); // a considered click
+    click (editor.clearButton);
+    EXPECT_EQ (processor.readProfile(), kavofr::Profile {});
 }
 
 TEST_F (EditorTest, AnUnansweredClearingRequestLapsesAndKeepsTheProfile)
