@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace
 {
@@ -377,6 +378,12 @@ InputFile openInputFile (juce::AudioFormatManager& formats, const juce::File& fi
         fail ("cannot read " + shownPath + ": it is a folder, not an audio file");
     if (! file.existsAsFile())
         fail ("cannot read " + shownPath + ": no such file");
+    // The readers seek in what they read: a pipe would lose the header they come back to.
+    struct stat status
+    {
+    };
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) == 0 && ! S_ISREG (status.st_mode))
+        fail ("cannot read " + shownPath + ": it is a pipe or a device, not a file the renderer can seek in");
 
     const auto layout = probeSampleLayout (file);
     InputFile input;

@@ -438,6 +438,25 @@ INSTANTIATE_TEST_SUITE_P (Pipes, RendererPipedInput,
                                                  "not a profile file (a KavoSednaProfile element with 256 bands)" }),
                           testnames::Printed());
 
+// The readers seek back to the header: a recording through a pipe is refused as one, not
+// for a header the renderer could not go back to.
+TEST (RendererInput, AnInputThroughAPipeIsRefusedAsAPipe)
+{
+    testaudio::TempFolder temp;
+    const auto pipe = temp.file ("take.wav");
+    std::string text;
+    int exitCode = 0;
+    {
+        FilledPipe filled (pipe, craftWav (1, 16, 2, 3000));
+        ASSERT_TRUE (filled.created);
+        exitCode = testaudio::runRenderer ({ path (pipe), path (temp.file ("out.wav")) }, &text);
+    }
+    EXPECT_EQ (exitCode, 1);
+    EXPECT_EQ (text, "sedna-render: error: cannot read " + path (pipe)
+                         + ": it is a pipe or a device, not a file the renderer can seek in\n");
+    EXPECT_FALSE (temp.file ("out.wav").exists());
+}
+
 // A WAV whose fmt chunk is left out: RIFF header, then the data chunk alone.
 juce::MemoryBlock wavWithoutFormat()
 {
