@@ -526,7 +526,8 @@ void Engine::harmonicTargetCut()
 
         // The threshold blends from the noise law to the tonal law with the flatness around
         // the peak. Only a peak whose excess passes the lowest threshold the blend can give
-        // needs it (every peak while learning, which takes each one's threshold): below it
+        // needs it (every peak during a pass by the spectral rule, which takes each one's
+        // threshold; the harmonic rule takes none): below it
         // the excess cut is +0 whatever the flatness, as the floor pass took it. The blend's
         // operations round monotonically, so no threshold lies below that lowest one.
         const float thresholdSpread = tonalThreshold - noiseThreshold;
@@ -539,7 +540,8 @@ void Engine::harmonicTargetCut()
             const float excess = (float) (peakLevel[(size_t) i] - peakTrend[(size_t) i]);
             peakThreshold[(size_t) i] = std::numeric_limits<float>::infinity();
             peakSlope[(size_t) i] = 0.85f;
-            if (limits.learning || excess > lowestThreshold + (peakEdge[(size_t) i] ? edgeThresholdDb : 0.0f))
+            if ((limits.learning && ! learnHarmonic)
+                || excess > lowestThreshold + (peakEdge[(size_t) i] ? edgeThresholdDb : 0.0f))
             {
                 relevant[relevantCount++] = i;
                 reach = std::max (reach, flatnessHi[(size_t) keptPeaks[(size_t) i]]);

@@ -389,6 +389,26 @@ TEST_F (HarmonicDetection, HarmonicPassFilesPartialsByBandAndNoteButNotFundament
         << "the raised partial, 10 dB above its trend";
 }
 
+// Learning only reads the pass: the cut of a comb with a raised partial and with a profile
+// in use is the same, to the bit, whether a pass by either rule runs or none.
+TEST_F (HarmonicDetection, LearningLeavesTheCutAsItIs)
+{
+    std::vector<float> cuts[3];
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        prepareAt (48000.0);
+        writeComb (3.0f, raisedBin, 14.0f);
+        giveProfile (2.0f);
+        engine->learnActive = pass > 0;
+        engine->learnHarmonic = pass == 2;
+        detect();
+        cuts[pass] = engine->targetCutDb;
+    }
+    EXPECT_LT (cuts[0][raisedBin], 0.0f);
+    EXPECT_EQ (cuts[1], cuts[0]) << "a pass by the spectral rule";
+    EXPECT_EQ (cuts[2], cuts[0]) << "a pass by the harmonic rule";
+}
+
 struct HeardCase
 {
     const char* name;
