@@ -204,7 +204,32 @@ print(string.format("host bypass: %.1f dBFS, latency %d samples (the plug-in's \
 if not (dry > quiet + 10) then fail("the plug-in's \"Bypass\" does not pass the dry signal") end
 if math.abs(host_dry - dry) > 0.5 then fail("the host's bypass does not pass the dry signal") end
 if host_latency ~= full_quality_latency then fail("the host's bypass changes the latency Ardour sees") end
+
+-- A mode switch while the host holds its bypass: Ardour sees each mode's latency, and the
+-- track stays dry.
+local mode = parameter_index(plugin, "Latenza zero")
+for _, step in ipairs({ { 1, 0 }, { 0, full_quality_latency } }) do
+    ARDOUR.LuaAPI.set_processor_param(processor, mode, step[1])
+    local seen = wait_for(2.0, function() return processor:signal_latency() end,
+        function(samples) return samples == step[2] end)
+    local level_now = settled_level()
+    print(string.format("host bypass, \"Latenza zero\" %d: latency %d samples, %.1f dBFS", step[1], seen, level_now))
+    if seen ~= step[2] then fail("a mode switch under the host's bypass does not reach Ardour's latency") end
+    if math.abs(level_now - dry) > 0.5 then fail("a mode switch under the host's bypass is not dry") end
+end
+
+-- The host's bypass switched twenty times in quick succession, then released: the plug-in
+-- processes again ("Output" at -24 dB), with the full-quality latency.
+for i = 1, 20 do
+    ARDOUR.LuaAPI.set_processor_param(processor, host_bypass, i % 2)
+    sleep(0.02)
+end
 ARDOUR.LuaAPI.set_processor_param(processor, host_bypass, 0)
+local after_toggles = settled_level()
+print(string.format("host bypass switched twenty times, then released: %.1f dBFS, latency %d samples", after_toggles,
+    processor:signal_latency()))
+if math.abs(after_toggles - quiet) > 1.0 then fail("after rapid host bypass toggles the plug-in does not process") end
+if processor:signal_latency() ~= full_quality_latency then fail("rapid host bypass toggles change the latency") end
 
 -- Every process cycle ran the plug-in; at least a second of them, without stopping.
 local rolled = wait_for(3.0, function() return Session:transport_sample() - start end,

@@ -30,6 +30,8 @@ struct BlockRoute
 {
     bool hostBypass = false;
     bool parameterBypass = false;
+    bool otherMode = false;   // the block runs in the other mode than the one the run starts in
+    bool toggleLearn = false; // LEARN is pressed before the block
 };
 
 using Route = std::vector<BlockRoute>;
@@ -56,6 +58,9 @@ Played run (SednaProcessor& processor, const std::vector<float>& in, bool lowLat
     {
         const float parameter = route[b].parameterBypass ? 1.0f : 0.0f;
         setPlain (processor, "bypass", parameter);
+        setPlain (processor, "lowLatency", lowLatency != route[b].otherMode ? 1.0f : 0.0f);
+        if (route[b].toggleLearn)
+            processor.toggleLearn();
         for (int c = 0; c < 2; ++c)
             buffer.copyFrom (c, 0, in.data() + b * blockSize, blockSize);
         if (route[b].hostBypass)
@@ -160,6 +165,67 @@ TEST_P (HostBypass, ParameterStillBypassesAfterTheHostReleases)
     EXPECT_LT (worst, 1e-6f);
     EXPECT_FALSE (played.hostFlag.back());
     EXPECT_FALSE (played.parameterTouched);
+}
+
+// The host switching its bypass every block, then every third block: the same fades as the
+// parameter switched so, sample for sample, and no step beyond the sine's own.
+TEST_P (HostBypass, RapidTogglesFadeAsTheParameterDoesWithoutClicks)
+{
+    const auto in = testsignals::sine (120 * blockSize, 440.0f, (float) rate, 0.5f);
+    Route byHost (120), byParameter (120);
+    for (size_t b = 40; b < 80; ++b)
+    {
+        const bool on = b < 60 ? b % 2 == 0 : b % 3 == 0;
+        byHost[b].hostBypass = byParameter[b].parameterBypass = on;
+    }
+    SednaProcessor hostSwitched, parameterSwitched;
+    const auto played = run (hostSwitched, in, GetParam(), byHost);
+    const auto expected = run (parameterSwitched, in, GetParam(), byParameter);
+    EXPECT_EQ (played.out, expected.out);
+    EXPECT_FALSE (played.parameterTouched);
+
+    const float steady = testsignals::largestStep (played.out, 20 * blockSize, 38 * blockSize);
+    EXPECT_LT (testsignals::largestStep (played.out, 38 * blockSize, 84 * blockSize), 1.1f * steady);
+    EXPECT_EQ (hostSwitched.getLatencySamples(), GetParam() ? 0 : 2120);
+}
+
+// LEARN goes on while the host holds its bypass, as the analysis runs in every state: a pass
+// mostly under the host's bypass learns the profile a pass without it learns.
+TEST_P (HostBypass, LearnPassUnderTheHostsBypassLearnsTheSameProfile)
+{
+    const auto in = testsignals::noiseWithResonance (220 * blockSize, (float) rate, 1500.0f, 15.0f, 10.0f, 0.3f, 8);
+    const auto learn = [&] (Route route) {
+        route[10].toggleLearn = route[200].toggleLearn = true; // the pass, stopped 20 blocks before the end
+        SednaProcessor processor;
+        run (processor, in, GetParam(), route);
+        EXPECT_FALSE (processor.engine.learnRunning.load());
+        EXPECT_TRUE (processor.takeLearnNotice()) << "the pass finished with a profile";
+        return processor.readProfile();
+    };
+    const auto plain = learn (Route (220));
+    const auto underHost = learn (switched (220, 20, 190, true));
+    EXPECT_EQ (underHost, plain);
+    EXPECT_NE (plain, kavofr::Profile {}) << "the resonance was learnt";
+}
+
+// A mode switch while the host holds its bypass: the new latency is reported at once, and
+// once the dry line has filled the output is the input delayed by exactly that latency.
+TEST_P (HostBypass, ModeSwitchWhileHostBypassedReportsAndKeepsTheNewLatency)
+{
+    const auto in = testsignals::noiseWithResonance (120 * blockSize, (float) rate, 2000.0f, 12.0f, 8.0f, 0.2f, 9);
+    auto route = switched (120, 20, 120, true);
+    for (size_t b = 50; b < route.size(); ++b)
+        route[b].otherMode = true;
+    SednaProcessor processor;
+    const auto out = run (processor, in, GetParam(), route).out;
+    const int latency = processor.getLatencySamples();
+    EXPECT_EQ (latency, GetParam() ? 2120 : 0) << "the other mode's latency";
+
+    const size_t settled = 50 * blockSize + 2 * 2120 + (size_t) (0.02 * rate);
+    float worst = 0.0f;
+    for (size_t i = settled; i < out.size(); ++i)
+        worst = std::max (worst, std::abs (out[i] - in[i - (size_t) latency]));
+    EXPECT_LT (worst, 1e-6f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Modes, HostBypass, ::testing::Values (true, false),
