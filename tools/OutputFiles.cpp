@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -122,6 +123,22 @@ juce::String writtenPlace (const juce::File& file)
 [[noreturn]] void cannotWrite (const UserPath& path, const std::string& why)
 {
     fail ("cannot write " + path.shown + ": " + why);
+}
+
+// A rename that, without `replace`, leaves a file already at `to` (EEXIST), as atomically.
+bool moveIntoPlace (const char* from, const char* to, bool replace)
+{
+    if (replace)
+        return ::rename (from, to) == 0;
+    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without it: a second link fails the same way where the name is taken.
+    if (::link (from, to) != 0)
+        return false;
+    ::unlink (from);
+    return true;
 }
 
 std::string systemReason() { return errno == EACCES || errno == EPERM ? "permission denied" : std::strerror (errno); }
@@ -351,7 +368,7 @@ void removeLeftoverPartial (const UserPath& path)
         cannotWrite (path, "another run is writing it");
 }
 
-void commitTogether (const std::vector<PartialFile*>& files)
+void commitTogether (const std::vector<PartialFile*>& files, bool replace)
 {
     const partialfiles::ScopedCommit commit;
     if (! commit.proceeds() && ! files.empty())
@@ -359,12 +376,12 @@ void commitTogether (const std::vector<PartialFile*>& files)
     for (size_t i = 0; i < files.size(); ++i)
     {
         auto& f = *files[i];
-        if (::rename (f.partial.getFullPathName().toRawUTF8(), f.path.file.getFullPathName().toRawUTF8()) == 0)
+        if (moveIntoPlace (f.partial.getFullPathName().toRawUTF8(), f.path.file.getFullPathName().toRawUTF8(), replace))
         {
             f.moved = true;
             continue;
         }
-        const auto reason = systemReason();
+        const auto reason = errno == EEXIST ? "the file exists (--force replaces it)" : systemReason();
         for (size_t j = 0; j < i; ++j)
             files[j]->path.file.deleteFile();
         cannotWrite (f.path, reason);

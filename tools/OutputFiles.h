@@ -78,7 +78,7 @@ public:
     void write (const void* data, size_t size);
 
 private:
-    friend void commitTogether (const std::vector<PartialFile*>& files);
+    friend void commitTogether (const std::vector<PartialFile*>& files, bool replace);
     UserPath path;
     juce::File partial;
     int slot = -1;
@@ -92,7 +92,8 @@ void removeLeftoverPartial (const UserPath& path);
 
 // Moves every file into place, all of them or none: a signal that stops the process
 // meanwhile waits until the last is in place, and a failure removes those already moved.
-void commitTogether (const std::vector<PartialFile*>& files);
+// Without `replace` a file that appeared since the checks (another run's, say) stays.
+void commitTogether (const std::vector<PartialFile*>& files, bool replace);
 
 // An audio file written into a partial file; finish() completes it, ready to commit.
 class AudioOutput

@@ -142,7 +142,7 @@ struct RenderRun
                 audio->finish();
                 all.push_back (&audio->file());
             }
-        commitTogether (all);
+        commitTogether (all, options.force);
         processor->releaseResources();
         result.ok = true;
     }

@@ -237,6 +237,35 @@ TEST (RendererCommit, ARunRemovesThePartialFilesAKilledRunOfTheSameOutputsLeft)
     EXPECT_TRUE (outDir.getChildFile ("a-sedna.wav").existsAsFile());
 }
 
+// A profile another run saves under the same name while this one renders is not replaced
+// without --force (and none of this run's outputs appears); with it, it is.
+TEST (RendererCommit, AFileThatAppearsDuringTheRenderIsReplacedOnlyWithForce)
+{
+    for (const bool force : { false, true })
+    {
+        SCOPED_TRACE (force ? "--force" : "without --force");
+        testaudio::TempFolder temp;
+        const auto in = temp.file ("in.wav");
+        writeSteady (in, 20);
+        const auto out = temp.file ("out.wav");
+        const auto profile = temp.file ("V.sdnp");
+        std::vector<std::string> args { path (in), path (out), "--learn", path (profile), "--block", "32" };
+        if (force)
+            args.push_back ("--force");
+        const pid_t child = startRenderer (args);
+        ASSERT_GT (child, 0);
+        ASSERT_TRUE (waitForPartialFile (temp.folder)) << "the render never started";
+        profile.replaceWithText ("another run's profile");
+        const int status = waitFor (child);
+
+        ASSERT_TRUE (WIFEXITED (status));
+        EXPECT_EQ (WEXITSTATUS (status), force ? 0 : 1);
+        EXPECT_EQ (profile.loadFileAsString() == "another run's profile", ! force);
+        EXPECT_EQ (out.existsAsFile(), force) << "the outputs go together or not at all";
+        EXPECT_EQ (partialFiles (temp.folder), 0);
+    }
+}
+
 // A partial file that another run is writing (and holds locked) is that run's: never removed.
 TEST (RendererCommit, APartialFileALiveRunHoldsIsLeftToItAndTheOutputRefused)
 {
