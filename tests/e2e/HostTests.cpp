@@ -212,9 +212,11 @@ std::vector<float> ardourClip (size_t numSamples)
 
 // A mono instance's output from the clip's first sample on, after `silence` samples of
 // silence, in blocks of the host's size.
-std::vector<float> monoInstanceOutput (const std::vector<float>& clip, size_t silence, int blockSize)
+std::vector<float> monoInstanceOutput (const std::vector<float>& clip, size_t silence, int blockSize, bool lowLatency)
 {
     SednaProcessor mono;
+    auto* mode = mono.apvts.getParameter ("lowLatency");
+    mode->setValueNotifyingHost (lowLatency ? 1.0f : 0.0f);
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::mono());
     layout.outputBuses.add (juce::AudioChannelSet::mono());
@@ -241,7 +243,8 @@ std::vector<float> monoInstanceOutput (const std::vector<float>& clip, size_t si
 // form) equals, within float rounding, what a mono processor makes of the same clip after as
 // many blocks of silence as Ardour ran the plug-in on before the clip (found by trying each
 // count: the analysis frames and the settled state depend on it). As inserted, in a session
-// saved and opened again, and after the plug-in was made stereo and then mono again.
+// saved and opened again, after the plug-in was made stereo and then mono again, and in full
+// quality (switched to before the clip: Ardour hears of the new latency and prepares again).
 class ArdourVst3MonoTrack : public ::testing::TestWithParam<const char*>
 {
 };
@@ -273,7 +276,7 @@ TEST_P (ArdourVst3MonoTrack, SoundsAsAMonoInstanceOfThePlugin)
     float best = std::numeric_limits<float>::max();
     for (size_t blocks = 0; blocks < 10 * 48000 / (size_t) blockSize && best > 1e-6f; ++blocks)
     {
-        const auto mono = monoInstanceOutput (clip, blocks * (size_t) blockSize, blockSize);
+        const auto mono = monoInstanceOutput (clip, blocks * (size_t) blockSize, blockSize, how != "full-quality");
         if (mono.size() < tape.size())
             continue;
         float largest = 0.0f;
@@ -286,7 +289,8 @@ TEST_P (ArdourVst3MonoTrack, SoundsAsAMonoInstanceOfThePlugin)
     EXPECT_LE (best, 1e-6f * std::max (peak, 1.0f)) << "the track's output is a mono instance's";
 }
 
-INSTANTIATE_TEST_SUITE_P (Tracks, ArdourVst3MonoTrack, ::testing::Values ("inserted", "reopened", "stereo-then-mono"),
+INSTANTIATE_TEST_SUITE_P (Tracks, ArdourVst3MonoTrack,
+                          ::testing::Values ("inserted", "reopened", "stereo-then-mono", "full-quality"),
                           [] (const auto& info) {
                               return juce::String (info.param).removeCharacters ("-").toStdString();
                           });

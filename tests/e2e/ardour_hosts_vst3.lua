@@ -1,7 +1,7 @@
 -- Run by ardour_hosts_vst3.sh inside Ardour's headless Lua session tool.
 -- usage: ardour-lua ardour_hosts_vst3.lua SESSION_DIR PLUGIN_NAME
 --        ardour-lua ardour_hosts_vst3.lua SESSION_DIR PLUGIN_NAME CHANNELS strict|free [then-stereo]
---        ardour-lua ardour_hosts_vst3.lua SESSION_DIR PLUGIN_NAME tape FILE [inserted|reopened|stereo-then-mono]
+--        ardour-lua ardour_hosts_vst3.lua SESSION_DIR PLUGIN_NAME tape FILE [inserted|reopened|stereo-then-mono|full-quality]
 -- The first form checks the plug-in on a stereo track and exits 1 with a message on the
 -- first failed check. The second measures it on a track of the given layout (see
 -- ardour_layout.lua) and prints what it measured, for the caller to judge. The third
@@ -56,7 +56,8 @@ end
 -- has run for a while on silence; what it outputs from the clip's first sample on
 -- (ardour_tape.lua) goes to FILE: the block size, then one sample a line. HOW is "inserted"
 -- (as inserted), "reopened" (the session saved, closed and opened again first) or
--- "stereo-then-mono" (the plug-in given two outputs in Ardour's pin set-up, then one again).
+-- "stereo-then-mono" (the plug-in given two outputs in Ardour's pin set-up, then one again) or
+-- "full-quality" ("Latenza zero" turned off first, which Ardour answers with a new latency).
 local function record_mono_track(file, how)
     start_session("Silence")
     local tracks = Session:new_audio_track(1, 1, nil, 1, "Kavo", ARDOUR.PresentationInfo.max_order,
@@ -90,6 +91,11 @@ local function record_mono_track(file, how)
         if not track:customize_plugin_insert(processor, 1, two, two) then fail("cannot give the plug-in two outputs") end
         sleep(0.3)
         if not track:customize_plugin_insert(processor, 1, one, one) then fail("cannot give the plug-in one output") end
+    elseif how == "full-quality" then
+        plugin_parameter(processor, "Latenza zero", 0)
+        local latency = wait_for(2.0, function() return processor:signal_latency() end,
+            function(samples) return samples == full_quality_latency end)
+        if latency ~= full_quality_latency then fail("Ardour does not see the full-quality latency") end
     end
 
     local insert = processor:to_insert()
