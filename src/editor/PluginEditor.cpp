@@ -200,11 +200,43 @@ void SednaEditor::saveProfile()
                                                    profilesFolder().getChildFile ("Nuovo profilo.sdnp"), "*.sdnp");
     const int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                       | juce::FileBrowserComponent::warnAboutOverwriting;
-    chooser->launchAsync (flags, [this] (const juce::FileChooser& dialog) {
-        if (const auto name = saveProfileFile (processorRef.readProfile(), dialog.getResult()))
-            processorRef.setProfileName (*name);
-    });
+    chooser->launchAsync (flags, [this] (const juce::FileChooser& dialog) { saveProfileTo (dialog.getResult()); });
     kavo::translateOpenDialogs (&fileDialogLook);
+}
+
+void SednaEditor::saveProfileTo (const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return; // cancelled
+    if (const auto name = saveProfileFile (processorRef.readProfile(), chosen))
+        processorRef.setProfileName (*name);
+    else
+        showNotice (saveFailedNotice (chosen.withFileExtension ("sdnp")), 8000);
+}
+
+void SednaEditor::loadProfileFrom (const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return; // cancelled
+    if (const auto loaded = loadProfileFile (chosen))
+    {
+        processorRef.installProfile (loaded->profile);
+        processorRef.setProfileName (loaded->name);
+    }
+    else
+        showNotice (loadFailedNotice (chosen), 8000);
+}
+
+juce::String SednaEditor::saveFailedNotice (const juce::File& file)
+{
+    return juce::String::fromUTF8 ("Profilo non salvato: impossibile scrivere \xc2\xab") + file.getFileName()
+           + juce::String::fromUTF8 ("\xc2\xbb in ") + file.getParentDirectory().getFullPathName() + ".";
+}
+
+juce::String SednaEditor::loadFailedNotice (const juce::File& file)
+{
+    return juce::String::fromUTF8 ("Profilo non caricato: \xc2\xab") + file.getFileName()
+           + juce::String::fromUTF8 ("\xc2\xbb non \xc3\xa8 un profilo leggibile. Resta il profilo attuale.");
 }
 
 void SednaEditor::showNotice (const juce::String& text, juce::uint32 milliseconds)
@@ -253,13 +285,7 @@ void SednaEditor::loadProfile()
 {
     chooser = std::make_unique<juce::FileChooser> ("Carica profilo", profilesFolder(), "*.sdnp");
     const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    chooser->launchAsync (flags, [this] (const juce::FileChooser& dialog) {
-        if (const auto loaded = loadProfileFile (dialog.getResult()))
-        {
-            processorRef.installProfile (loaded->profile);
-            processorRef.setProfileName (loaded->name);
-        }
-    });
+    chooser->launchAsync (flags, [this] (const juce::FileChooser& dialog) { loadProfileFrom (dialog.getResult()); });
     kavo::translateOpenDialogs (&fileDialogLook);
 }
 

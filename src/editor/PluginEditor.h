@@ -37,6 +37,13 @@ public:
     // and whether the profile from before it stays (a pass that heard nothing keeps it).
     static juce::String learnResultNotice (bool heardAnything, bool hasProfile);
 
+    // The profile dialogs' completions, with the file chosen (none when cancelled). A file that cannot be
+    // written or read leaves the profile and its name as they were, and the status line says so.
+    void saveProfileTo (const juce::File& chosen);
+    void loadProfileFrom (const juce::File& chosen);
+    static juce::String saveFailedNotice (const juce::File& file);
+    static juce::String loadFailedNotice (const juce::File& file);
+
     // "Cancella": a first click asks, a second one within a few seconds clears the profile.
     void clearProfileAfterConfirmation();
 

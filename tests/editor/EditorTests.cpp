@@ -1,3 +1,4 @@
+#include "AudioFiles.h"
 #include "CaseNames.h"
 #include "ParameterTable.h"
 #include "PluginEditor.h"
@@ -461,6 +462,82 @@ TEST_F (EditorTest, SavingWithoutAProfileIsRefusedWithAStatusMessage)
     editor.noticeUntil = juce::Time::getMillisecondCounter(); // the message has had its time
     editor.timerCallback();
     EXPECT_EQ (status(), noProfileText);
+}
+
+// The profile dialogs' completions on files that fail: the profile and its name stay, and the status line says why;
+// a cancelled dialog says nothing.
+struct FileFailure
+{
+    const char* label;
+    bool saving;
+    const char* chosen;  // below the test's folder; "" for a cancelled dialog
+    const char* content; // written there first, unless null
+    bool saysSo;
+};
+void PrintTo (const FileFailure& c, std::ostream* os) { *os << c.label; }
+
+class EditorProfileFileFailure : public EditorTest, public ::testing::WithParamInterface<FileFailure>
+{
+};
+
+TEST_P (EditorProfileFileFailure, KeepsTheProfileAndItsNameAndSaysWhy)
+{
+    const auto& c = GetParam();
+    testaudio::TempFolder temp;
+    ASSERT_TRUE (temp.file ("a file").replaceWithText ("not a folder"));
+    const auto chosen = juce::String (c.chosen).isEmpty() ? juce::File() : temp.file (c.chosen);
+    if (c.content != nullptr)
+        ASSERT_TRUE (chosen.replaceWithText (c.content));
+    const auto earlier = profileWithLargestBand (6.0f);
+    processor.installProfile (earlier);
+    processor.setProfileName ("Violino");
+    editor.timerCallback();
+    const auto before = status();
+
+    if (c.saving)
+        editor.saveProfileTo (chosen);
+    else
+        editor.loadProfileFrom (chosen);
+    editor.timerCallback();
+
+    EXPECT_EQ (processor.readProfile(), earlier);
+    EXPECT_EQ (processor.getProfileName(), "Violino");
+    if (! c.saysSo)
+    {
+        EXPECT_EQ (status(), before);
+        return;
+    }
+    const auto expected = c.saving ? SednaEditor::saveFailedNotice (chosen.withFileExtension ("sdnp"))
+                                   : SednaEditor::loadFailedNotice (chosen);
+    EXPECT_EQ (status(), expected);
+    EXPECT_TRUE (status().startsWith (c.saving ? "Profilo non salvato" : "Profilo non caricato")) << status();
+    EXPECT_TRUE (status().contains (c.saving ? "Violino.sdnp" : chosen.getFileName())) << status();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Files, EditorProfileFileFailure,
+    ::testing::Values (FileFailure { "save into a folder that cannot exist", true, "a file/Violino", nullptr, true },
+                       FileFailure { "save cancelled", true, "", nullptr, false },
+                       FileFailure { "load a file that vanished", false, "Violino.sdnp", nullptr, true },
+                       FileFailure { "load other XML", false, "Sessione.sdnp", "<KavoSedna/>", true },
+                       FileFailure { "load a text", false, "Note.sdnp", "appunti", true },
+                       FileFailure { "load cancelled", false, "", nullptr, false }),
+    testnames::Printed());
+
+TEST_F (EditorTest, ASavedProfileIsNamedAfterItsFileAndALoadedOneAfterItsStoredName)
+{
+    testaudio::TempFolder temp;
+    processor.installProfile (profileWithLargestBand (6.0f));
+    editor.saveProfileTo (temp.file ("Violino.txt"));
+    EXPECT_EQ (processor.getProfileName(), "Violino");
+    ASSERT_TRUE (temp.file ("Violino.sdnp").moveFileTo (temp.file ("Altro.sdnp")));
+
+    processor.clearProfile();
+    editor.loadProfileFrom (temp.file ("Altro.sdnp"));
+    EXPECT_EQ (processor.readProfile(), profileWithLargestBand (6.0f));
+    EXPECT_EQ (processor.getProfileName(), "Violino");
+    editor.timerCallback();
+    EXPECT_EQ (status(), "Profilo: Violino");
 }
 
 // The tip the tooltip window shows for a component under the mouse (its own lookup also
