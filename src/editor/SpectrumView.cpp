@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <span>
 
 namespace
 {
@@ -21,14 +22,23 @@ constexpr float levelGridDb = 20.0f; // a labelled line every this many dB
 constexpr float depthStepDb = 3.0f;
 constexpr float maxDepthDb = 18.0f;
 
+// One reading of a display curve, which the audio thread may publish again at any moment.
+std::array<float, kavofr::displayPoints> readCurve (const DisplayCurve& curve)
+{
+    std::array<float, kavofr::displayPoints> values;
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = curve[i].load();
+    return values;
+}
+
 // Closed path from (0, baseY) through the display points, placed at bin centres, to (width, baseY).
 template <typename LevelToY>
-juce::Path closedDisplayPath (const DisplayCurve& values, float width, float baseY, LevelToY toY)
+juce::Path closedDisplayPath (std::span<const float> values, float width, float baseY, LevelToY toY)
 {
     juce::Path path;
     path.startNewSubPath (0.0f, baseY);
-    for (int i = 0; i < kavofr::displayPoints; ++i)
-        path.lineTo ((static_cast<float> (i) + 0.5f) / kavofr::displayPoints * width, toY (values[(size_t) i].load()));
+    for (size_t i = 0; i < values.size(); ++i)
+        path.lineTo ((static_cast<float> (i) + 0.5f) / (float) values.size() * width, toY (values[i]));
     path.lineTo (width, baseY);
     path.closeSubPath();
     return path;
@@ -71,16 +81,18 @@ juce::uint8 SpectrumView::learnNoticeAlpha (juce::uint32 milliseconds)
 
 void SpectrumView::paint (juce::Graphics& g)
 {
+    // The scale's top and the curve under it from the same reading.
+    const auto spectrum = readCurve (processorRef.engine.displaySpectrum);
     float highest = -1000.0f;
-    for (const auto& point : processorRef.engine.displaySpectrum)
-        highest = std::max (highest, point.load());
+    for (const float level : spectrum)
+        highest = std::max (highest, level);
     shownTopDb = levelTopDb (highest, shownTopDb);
 
     paintBackground (g);
     paintFocusRange (g);
     paintGrid (g);
     paintLevelScale (g);
-    paintSpectrum (g);
+    paintSpectrum (g, spectrum);
     paintCuts (g);
     paintProfile (g); // over the cut it sets a floor for, so that it reads where the cut is deep
     paintDepthScale (g);
@@ -213,11 +225,11 @@ void SpectrumView::paintGrid (juce::Graphics& g) const
     }
 }
 
-void SpectrumView::paintSpectrum (juce::Graphics& g) const
+void SpectrumView::paintSpectrum (juce::Graphics& g, std::span<const float> levels) const
 {
     const float height = (float) getHeight();
     const auto levelToY = [this] (float db) { return levelY (db); };
-    const auto path = closedDisplayPath (processorRef.engine.displaySpectrum, (float) getWidth(), height, levelToY);
+    const auto path = closedDisplayPath (levels, (float) getWidth(), height, levelToY);
     g.setColour (DarkLookAndFeel::accent2.withAlpha ((juce::uint8) 0x2E));
     g.fillPath (path);
     g.setColour (DarkLookAndFeel::accent2.withAlpha ((juce::uint8) 0x8C));
@@ -265,7 +277,8 @@ void SpectrumView::paintCuts (juce::Graphics& g) const
     const auto cutToY = [depth, range] (float cutDb) {
         return topMargin + depth * juce::jlimit (-range, 0.0f, cutDb) / -range;
     };
-    const auto path = closedDisplayPath (processorRef.engine.displayCut, (float) getWidth(), topMargin, cutToY);
+    const auto path =
+        closedDisplayPath (readCurve (processorRef.engine.displayCut), (float) getWidth(), topMargin, cutToY);
     g.setColour (DarkLookAndFeel::cut.withAlpha ((juce::uint8) 0x59));
     g.fillPath (path);
     g.setColour (DarkLookAndFeel::cut);

@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include <span>
+
 class SednaProcessor;
 
 // The analyser panel: live spectrum, focus range, learnt profile, current cuts and the LEARN notice.
@@ -41,7 +43,7 @@ private:
     void paintGrid (juce::Graphics&) const;
     void paintLevelScale (juce::Graphics&) const;
     void paintDepthScale (juce::Graphics&) const;
-    void paintSpectrum (juce::Graphics&) const;
+    void paintSpectrum (juce::Graphics&, std::span<const float> levels) const;
     void paintProfile (juce::Graphics&) const;
     void paintCuts (juce::Graphics&) const;
     void paintCaption (juce::Graphics&) const;

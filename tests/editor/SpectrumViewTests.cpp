@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -182,6 +184,47 @@ TEST_F (SpectrumViewTest, LevelLinesEveryTwentyDecibelsAreLabelled)
                 labelPixels += image.getPixelAt (x, y) != image.getPixelAt (x, row - 14) ? 1 : 0;
         EXPECT_GT (labelPixels, 10) << db << " dB";
     }
+}
+
+// A software context that runs a change at the first thing painted, as the audio thread may
+// publish a new spectrum while the view paints.
+struct ContextChangingTheFeed : juce::LowLevelGraphicsSoftwareRenderer
+{
+    ContextChangingTheFeed (const juce::Image& image, std::function<void()> change)
+        : juce::LowLevelGraphicsSoftwareRenderer (image), pending (std::move (change))
+    {
+    }
+
+    void fillPath (const juce::Path& path, const juce::AffineTransform& transform) override
+    {
+        if (pending)
+            std::exchange (pending, {})();
+        juce::LowLevelGraphicsSoftwareRenderer::fillPath (path, transform);
+    }
+
+    std::function<void()> pending;
+};
+
+// The scale's top and the curve under it come from one reading of the spectrum: a loud frame
+// published while the view paints is not drawn above the top (it raises the top next time).
+TEST_F (SpectrumViewTest, OnePaintDrawsTheSpectrumItSetItsScaleBy)
+{
+    fillSpectrum (-60.0f);
+    juce::Image image (juce::Image::ARGB, viewWidth, viewHeight, true);
+    {
+        ContextChangingTheFeed context (image, [this] { fillSpectrum (30.0f); });
+        juce::Graphics g (context);
+        view.paint (g);
+    }
+    ASSERT_EQ (view.shownTopDb, 0.0f) << "the top was set by the quiet frame";
+    const int lineRow = (int) levelRow (-60.0f, 0.0f);
+    for (int x : clearColumns)
+    {
+        EXPECT_TRUE (looksCyan (image.getPixelAt (x, lineRow))) << "x " << x;
+        EXPECT_FALSE (looksCyan (image.getPixelAt (x, lineRow - 10))) << "x " << x;
+    }
+    render();
+    EXPECT_EQ (view.shownTopDb, 50.0f) << "the next paint follows the loud frame";
 }
 
 //==============================================================================
