@@ -351,7 +351,8 @@ void SednaProcessor::parameterChanged (const juce::String& parameterID, float ne
     if (parameterID != "family" || restoringState.load())
         return;
     pendingFamily.store (juce::roundToInt (newValue));
-    familyLink->trigger();
+    if (! familyFetchedByHostEntry.load())
+        familyLink->trigger();
 }
 
 void SednaProcessor::applyPendingFamilyNow()

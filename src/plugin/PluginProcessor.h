@@ -78,6 +78,10 @@ public:
     juce::AudioProcessorValueTreeState apvts;
     kavofr::Engine engine;
     std::atomic<int> pendingFamily { -1 };
+    // Set by a host entry whose parameter changes arrive on the audio thread, where no message
+    // may be posted (the framework's message queue locks): a family change then only waits in
+    // pendingFamily, and the entry applies it from its message thread (applyPendingFamilyNow).
+    std::atomic<bool> familyFetchedByHostEntry { false };
     std::atomic<bool> restoringState { false };
 
     // True while the host's own bypass is engaged (set at every block by the audio thread;

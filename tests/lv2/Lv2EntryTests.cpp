@@ -1,10 +1,14 @@
 // The LV2 entry through its descriptor, as a host drives it: control ports, latency port,
 // family coupling, the state and the window's hand-over.
 #include "HeapCounter.h"
+#include "LockCounter.h"
 #include "Lv2TestHost.h"
 #include "ProfileText.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -138,6 +142,52 @@ TEST (FamilyCoupling, AFamilyGivenTogetherWithValuesKeepsThoseValues)
     host.processor().applyPendingFamilyNow();
     EXPECT_NEAR (host.parameter ("family"), 3.0f, 1.0e-6f);
     EXPECT_NEAR (host.parameter ("resDepth"), 5.0f, 0.01f) << "a preset or a session gives its own values";
+}
+
+// What the audio thread does in a block in which the host's control `id` changes to `value`.
+struct BlockCost
+{
+    long locks = 0, heapCalls = 0;
+};
+
+BlockCost costOfABlockChanging (Host& host, const char* id, float value)
+{
+    host.control (id) = value;
+    BlockCost cost;
+    {
+        HeapCallCounter heap;
+        LockCallCounter locks;
+        host.run (0.3f);
+        cost = { locks.count(), heap.count() };
+    }
+    return cost;
+}
+
+// A family chosen on the host's control is handed to the message thread without a message
+// posted from the audio thread (the framework's message queue locks, and may grow, there): its
+// block takes no lock beyond what any control's change takes (the framework's parameter locks
+// its listener list to tell the listeners, as in the framework's own wrappers), allocates
+// nothing, and the family's values still reach the sound.
+TEST (FamilyCoupling, AFamilyChosenOnItsControlNeitherLocksNorAllocatesOnTheAudioThread)
+{
+    if (! LockCallCounter::available())
+        GTEST_SKIP() << "locks are not counted under ThreadSanitizer";
+    Host host;
+    host.run (0.3f);
+    const auto anyChange = costOfABlockChanging (host, "lift", 70.0f);
+    EXPECT_EQ (costOfABlockChanging (host, "lift", 70.0f).locks, 0) << "a block without a change locks nothing";
+    const auto& families = kavofr::familyPresets();
+    for (int index : { 3, 1, 5, 0 })
+    {
+        const auto family = costOfABlockChanging (host, "family", (float) index);
+        EXPECT_LE (family.locks, anyChange.locks) << "family " << index;
+        EXPECT_EQ (family.heapCalls, 0) << "family " << index;
+        const float expected = families[(size_t) index].focusLo;
+        for (int wait = 0; wait < 500 && std::abs (host.parameter ("focusLo") - expected) > 0.01f; ++wait)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        EXPECT_NEAR (host.parameter ("focusLo"), expected, 0.01f) << "family " << index << " reached the sound";
+        host.run (0.3f);
+    }
 }
 
 using testlv2::setPlain;
