@@ -319,9 +319,11 @@ PartialFile::PartialFile (const UserPath& p) : path (p), partial (partialFor (p.
 {
     removeLeftoverPartial (path);
     lockHandle = partialfiles::create (partial, slot);
+    // EEXIST: another run made it since the leftover check, and holds it.
     if (lockHandle < 0)
-        cannotWrite (path, errno == EINTR ? "the run was stopped" : systemReason());
-    ::flock (lockHandle, LOCK_EX | LOCK_NB);
+        cannotWrite (path, errno == EINTR    ? "the run was stopped"
+                           : errno == EEXIST ? "another run is writing it"
+                                             : systemReason());
 }
 
 std::unique_ptr<DescriptorStream> PartialFile::stream()

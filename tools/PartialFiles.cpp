@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace partialfiles
@@ -94,6 +96,34 @@ extern "C" void onSignal (int signalNumber, siginfo_t* info, void*)
     pendingSignal.store (0);
     stopBy (signalNumber, true);
 }
+// Creates `file`, which must not exist, locked before it appears under its name: another
+// run that finds it then sees a live writer, never a leftover to remove. The file is made
+// unnamed in its folder, locked and linked in; where the file system has no unnamed files,
+// it is created and locked at once after.
+int openLocked (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    int handle =
+        ::open (file.getParentDirectory().getFullPathName().toRawUTF8(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (handle >= 0)
+    {
+        ::flock (handle, LOCK_EX | LOCK_NB); // nobody else can hold it yet
+        const auto self = "/proc/self/fd/" + std::to_string (handle);
+        if (::linkat (AT_FDCWD, self.c_str(), AT_FDCWD, path.toRawUTF8(), AT_SYMLINK_FOLLOW) == 0)
+            return handle;
+        const int error = errno;
+        ::close (handle);
+        errno = error;
+        if (error != ENOENT) // ENOENT: no /proc to link through
+            return -1;
+    }
+    else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return -1;
+    handle = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (handle >= 0)
+        ::flock (handle, LOCK_EX | LOCK_NB);
+    return handle;
+}
 } // namespace
 
 void installSignalHandlers()
@@ -143,7 +173,7 @@ int create (const juce::File& file, int& slot)
         if (slot < 0)
             errno = EMFILE; // a file no handler would remove is never created
         else
-            handle = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            handle = openLocked (file);
         if (handle < 0)
         {
             const int error = errno;

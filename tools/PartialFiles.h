@@ -20,7 +20,8 @@ int add (const juce::File& file);
 // The file was finished (or deleted) by the run itself.
 void forget (int slot);
 
-// Creates `file`, which must not exist, registered as by add(); returns its descriptor for
+// Creates `file`, which must not exist, registered as by add() and locked (flock) before it
+// appears under its name; returns its descriptor for
 // writing, or -1 with errno set (EINTR once a signal is stopping the process, EMFILE when
 // no slot is free).
 int create (const juce::File& file, int& slot);

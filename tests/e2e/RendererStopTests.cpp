@@ -2,6 +2,7 @@
 // run again. No partial file outlives a run, and a run's outputs appear together or not at all.
 #include "AudioFiles.h"
 #include "CaseNames.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,55 @@ TEST (RendererCommit, AFileThatAppearsDuringTheRenderIsReplacedOnlyWithForce)
         EXPECT_EQ (WEXITSTATUS (status), force ? 0 : 1);
         EXPECT_EQ (profile.loadFileAsString() == "another run's profile", ! force);
         EXPECT_EQ (out.existsAsFile(), force) << "the outputs go together or not at all";
+        EXPECT_EQ (partialFiles (temp.folder), 0);
+    }
+}
+
+// Two runs that learn into one profile, started together, many times over: one saves its
+// profile, the other is refused for the run it met, and neither takes the other's fresh
+// partial file for a killed run's leftover (removing it, or committing it as its own).
+TEST (RendererCommit, TwoRunsOfOneOutputAtOnceLeaveOneRunsWholeFile)
+{
+    testaudio::TempFolder temp;
+    const juce::File inputs[] = { temp.file ("a.wav"), temp.file ("b.wav") };
+    juce::String learnt[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        testaudio::Audio clip;
+        clip.sampleRate = 48000.0;
+        clip.channels.push_back (testsignals::whiteNoise (48000, 0.2f + 0.2f * (float) i, (std::uint32_t) i + 5));
+        testaudio::writeWav (inputs[i], clip, 16);
+        const auto alone = temp.file ("alone" + juce::String (i) + ".sdnp");
+        ASSERT_EQ (testaudio::runRenderer ({ path (inputs[i]), "--learn", path (alone) }), 0);
+        learnt[i] = alone.loadFileAsString().replace ("alone" + juce::String (i), "V");
+    }
+    ASSERT_NE (learnt[0], learnt[1]);
+
+    const auto profile = temp.file ("V.sdnp");
+    const std::string refusals[] = {
+        "sedna-render: error: cannot write " + path (profile) + ": another run is writing it\n",
+        "sedna-render: error: cannot write " + path (profile) + ": the file exists (--force replaces it)\n"
+    };
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        profile.deleteFile();
+        int exitCodes[2] = {};
+        std::string out[2], err[2];
+        std::thread runs[2];
+        for (int i = 0; i < 2; ++i)
+            runs[i] = std::thread ([&, i] {
+                exitCodes[i] = testaudio::runCommandApart (
+                    { KAVO_RENDER_TOOL, path (inputs[i]), "--learn", path (profile), "--quiet" }, out[i], err[i]);
+            });
+        for (auto& r : runs)
+            r.join();
+
+        const int saved = exitCodes[0] == 0 ? 0 : 1;
+        ASSERT_EQ (exitCodes[saved], 0) << err[saved];
+        ASSERT_EQ (exitCodes[1 - saved], 1) << "both runs saved the profile";
+        EXPECT_TRUE (err[1 - saved] == refusals[0] || err[1 - saved] == refusals[1]) << err[1 - saved];
+        EXPECT_EQ (profile.loadFileAsString(), learnt[saved]) << "the profile is not the saving run's";
         EXPECT_EQ (partialFiles (temp.folder), 0);
     }
 }
