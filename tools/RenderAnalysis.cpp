@@ -336,7 +336,9 @@ std::string resonanceTable (const std::vector<Resonance>& resonances, const std:
     for (const auto& r : resonances)
         text << hz (r.frequencyHz) << db (r.meanCutDb) << db (r.largestCutDb)
              << (juce::String (juce::roundToInt (100.0f * r.share)) + " %").paddedLeft (' ', 10) << "\n";
-    if (learnt != nullptr)
+    if (learnt != nullptr && learnt->empty())
+        text << "learnt profile: no band was learnt\n";
+    else if (learnt != nullptr)
     {
         text << "learnt profile, strongest bands:\n";
         for (const auto& b : *learnt)

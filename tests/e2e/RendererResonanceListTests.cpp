@@ -125,6 +125,22 @@ TEST (RendererResonances, SilenceListsNoResonanceAndNoProfileWithoutLearn)
     EXPECT_TRUE (root["learntProfile"].isVoid());
 }
 
+// The terminal says so where the lists are empty, rather than a heading over nothing.
+TEST (RendererResonances, SilenceWithLearnSaysNothingWasCutOrLearnt)
+{
+    testaudio::TempFolder temp;
+    testaudio::Audio silence;
+    silence.channels.assign (1, std::vector<float> (48000, 0.0f));
+    testaudio::writeWav (temp.file ("in.wav"), silence);
+    std::string out, err;
+    ASSERT_EQ (testaudio::runCommandApart ({ KAVO_RENDER_TOOL, path (temp.file ("in.wav")), "--learn",
+                                             path (temp.file ("p.sdnp")), "--resonances", path (temp.file ("r.json")) },
+                                           out, err),
+               0)
+        << err;
+    EXPECT_NE (out.find ("):\nno resonance was cut\nlearnt profile: no band was learnt\n"), std::string::npos) << out;
+}
+
 // Each figure is written to the places it means (frequencies to 0.1 Hz, dB to 0.01 dB, time
 // shares to 0.001), not as the nearest double in full; the input's name survives quoting.
 TEST (RendererResonances, JsonNumbersCarryTheirRoundingAndNothingMore)
