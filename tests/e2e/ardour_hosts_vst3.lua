@@ -237,6 +237,30 @@ print(string.format("host bypass switched twenty times, then released: %.1f dBFS
 if math.abs(after_toggles - quiet) > 1.0 then fail("after rapid host bypass toggles the plug-in does not process") end
 if processor:signal_latency() ~= full_quality_latency then fail("rapid host bypass toggles change the latency") end
 
+-- Both bypasses at once, released one after the other: the track stays dry while either holds.
+ARDOUR.LuaAPI.set_processor_param(processor, own_bypass, 1)
+ARDOUR.LuaAPI.set_processor_param(processor, host_bypass, 1)
+local both = settled_level()
+ARDOUR.LuaAPI.set_processor_param(processor, host_bypass, 0)
+local own_only = settled_level()
+ARDOUR.LuaAPI.set_processor_param(processor, own_bypass, 0)
+local neither = settled_level()
+print(string.format("host bypass and \"Bypass\": %.1f dBFS, \"Bypass\" alone: %.1f dBFS, neither: %.1f dBFS", both,
+    own_only, neither))
+if math.abs(both - dry) > 0.5 or math.abs(own_only - dry) > 0.5 then fail("a bypass still held is not dry") end
+if math.abs(neither - quiet) > 1.0 then fail("with both bypasses released the plug-in does not process") end
+
+-- The mixer strip's switch (the processor disabled): Ardour drives the host's bypass with
+-- it, so the track is dry and keeps the plug-in's latency.
+insert:enable(false)
+local disabled = settled_level()
+print(string.format("host disabled the plug-in: %.1f dBFS, latency %d samples, host bypass %.0f", disabled,
+    processor:signal_latency(), ARDOUR.LuaAPI.get_processor_param(processor, host_bypass)))
+if math.abs(disabled - dry) > 0.5 then fail("the plug-in disabled in the mixer strip is not dry") end
+if processor:signal_latency() ~= full_quality_latency then fail("disabling the plug-in changes its latency") end
+insert:enable(true)
+if math.abs(settled_level() - quiet) > 1.0 then fail("enabled again, the plug-in does not process") end
+
 -- Every process cycle ran the plug-in; at least a second of them, without stopping.
 local rolled = wait_for(3.0, function() return Session:transport_sample() - start end,
     function(samples) return samples >= sample_rate end)
