@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 
 namespace
@@ -20,8 +21,9 @@ void setPlain (SednaProcessor& processor, const char* id, float value)
 
 // Five seconds with every stage busy and the settings changing between blocks as
 // automation would: a mode switch (and its latency report), the harmonic detector,
-// bypass, level match, a LEARN pass under each detector and a profile hand-in; and a stretch under the host's
-// own bypass (its fade in and out included). On stereo buses as most hosts feed them, and as
+// bypass, level match, a LEARN pass under each detector, a profile hand-in, the delta
+// switched and the mix moving; and a stretch under the host's own bypass (its fade in
+// and out included). On stereo buses as most hosts feed them, and as
 // Ardour feeds a mono track with strict I/O (the engine running one channel of the two).
 struct Feed
 {
@@ -76,6 +78,11 @@ TEST_P (RealtimeProcessor, ProcessBlockNeverAllocatesOrFrees)
             setPlain (processor, "bypass", 1.0f);
         if (b == 300)
             processor.installProfile (processor.readProfile());
+        // The delta on through the first LEARN pass and the mode switch, off, and on again through
+        // both bypasses; the mix moving all along as automation moves it.
+        if (b == 20 || b == 180 || b == 230)
+            setPlain (processor, "delta", b == 180 ? 0.0f : 1.0f);
+        setPlain (processor, "mix", 0.5f + 0.5f * std::sin (0.07f * (float) b));
 
         buffer.copyFrom (0, 0, left.data() + b * blockSize, blockSize);
         if (GetParam().ardourMonoTrack)
