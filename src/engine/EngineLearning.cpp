@@ -115,13 +115,14 @@ void Engine::accumulateLearning (int, float frequencyHz, float excessDb, float t
     learnCount[b] += 1.0;
 }
 
+// The harmonic pass's storage, sized for the bins; a pass running on keeps its rule.
 void Engine::prepareLearning()
 {
     const auto cells = (size_t) profileBands * (size_t) noteClasses;
     partialSum.assign (cells, 0.0);
     partialWeight.assign (cells, 0.0);
     tiltHistogram.assign ((size_t) tiltSteps, 0.0);
-    peakFrequency.assign ((size_t) numBins, 0.0); // a pass running on keeps its rule
+    peakFrequency.assign ((size_t) numBins, 0.0);
 }
 
 // Per two-sided kept peak in the focus: its excess over the trend enters the tilt histogram,
