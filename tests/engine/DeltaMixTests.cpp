@@ -511,7 +511,9 @@ class CutMixWithProfile : public ::testing::TestWithParam<FloorCase>
 // cuts loses half its decibels.
 TEST_P (CutMixWithProfile, ScalesTheProfileFloorToo)
 {
-    const auto [lowLatency, detector] = GetParam();
+    // Plain copies, not structured bindings: lambdas below capture them (clang 14 cannot).
+    const bool lowLatency = GetParam().lowLatency;
+    const kavofr::Detector detector = GetParam().detector;
     const int n = (int) (3 * rate), skip = (int) rate, frame = 4096;
     const Stereo input { testsignals::whiteNoise (n, 0.1f, 3), testsignals::whiteNoise (n, 0.1f, 4) };
     kavofr::Profile profile {}; // a floor of 7.2 dB from 2 to 3.2 kHz, where noise has no resonance to cut
@@ -581,7 +583,8 @@ class CutMixAutomation : public ::testing::TestWithParam<AutomationCase>
 // signal has at either end of the mix.
 TEST_P (CutMixAutomation, ValueEveryBlockHasNoClick)
 {
-    const auto [lowLatency, block, jumps] = GetParam();
+    const bool lowLatency = GetParam().lowLatency, jumps = GetParam().jumps;
+    const int block = GetParam().block;
     const int n = (int) (2.5 * rate), from = (int) rate, to = 2 * (int) rate;
     const auto input = cutTones (n, rate);
     auto p = cutOnly (lowLatency);
