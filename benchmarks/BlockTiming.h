@@ -1,8 +1,9 @@
 #pragma once
 
 // The shared measuring loop of the block benchmarks: per-block CPU time of the
-// calling thread (not wall time: the machines are shared), the real-time factor
-// and the worst, 99th-percentile and median hop block as a share of the block period.
+// calling thread (not wall time: the machines are shared), the real-time factor,
+// the worst and 99th-percentile block, and the median, 99th and 99.9th percentile of
+// the blocks that complete an analysis hop, as a share of the block period.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,7 +20,8 @@ enum class Setting
 {
     defaults,
     heavy,
-    bypass
+    bypass,
+    harmonic // the defaults with the harmonic detector
 };
 
 struct Case
@@ -33,7 +35,10 @@ struct Case
 
 inline const char* settingName (Setting s)
 {
-    return s == Setting::defaults ? "defaults" : s == Setting::heavy ? "heavy" : "bypass";
+    return s == Setting::defaults ? "defaults"
+           : s == Setting::heavy  ? "heavy"
+           : s == Setting::bypass ? "bypass"
+                                  : "harmonic";
 }
 
 inline std::string caseName (const char* what, const Case& c)
@@ -53,6 +58,21 @@ inline std::vector<Case> allCases()
                 for (bool lowLatency : { true, false })
                     for (Setting s : { Setting::defaults, Setting::heavy, Setting::bypass })
                         cases.push_back ({ rate, channels, block, lowLatency, s });
+    return cases;
+}
+
+// The hop block where it is shortest: 192 kHz in blocks of 32 samples, each mode with
+// either detector, and the harmonic detector at 48 kHz in blocks of 64 and 512.
+inline std::vector<Case> hopBlockCases()
+{
+    std::vector<Case> cases;
+    for (bool lowLatency : { true, false })
+    {
+        for (Setting s : { Setting::defaults, Setting::harmonic })
+            cases.push_back ({ 192000.0, 2, 32, lowLatency, s });
+        for (int block : { 64, 512 })
+            cases.push_back ({ 48000.0, 2, block, lowLatency, Setting::harmonic });
+    }
     return cases;
 }
 
@@ -144,6 +164,8 @@ void measureBlocks (benchmark::State& state, const Case& c, Fill fill, CarriesHo
         blockSeconds.empty() ? 0.0 : percentOfPeriod (*std::max_element (blockSeconds.begin(), blockSeconds.end()));
     state.counters["p99Pct"] = percentOfPeriod (quantile (blockSeconds, 0.99));
     state.counters["hopMedianPct"] = percentOfPeriod (quantile (hopSeconds, 0.5));
+    state.counters["hopP99Pct"] = percentOfPeriod (quantile (hopSeconds, 0.99));
+    state.counters["hopP999Pct"] = percentOfPeriod (quantile (hopSeconds, 0.999));
 }
 
 } // namespace benchblocks

@@ -1,6 +1,7 @@
 // Engine::process over the whole matrix of rates, layouts, block sizes, modes and
-// settings (names "engine/RATE/LAYOUT/BLOCK/MODE/SETTING"), with the counters of
-// BlockTiming.h and the average number of active bells.
+// settings (names "engine/RATE/LAYOUT/BLOCK/MODE/SETTING"), and over the hop-block
+// cases ("engineHop/..."), with the counters of BlockTiming.h and the average number
+// of active bells.
 #include "BlockTiming.h"
 #include "Engine.h"
 
@@ -24,6 +25,8 @@ kavofr::Params paramsFor (const Case& c)
         p.resDepth = 18.0f;
     }
     p.bypass = c.setting == Setting::bypass;
+    if (c.setting == Setting::harmonic)
+        p.detector = kavofr::Detector::harmonic;
     return p;
 }
 
@@ -66,6 +69,9 @@ void processEngine (benchmark::State& state, Case c)
 const bool registered = [] {
     for (const auto& c : benchblocks::allCases())
         benchmark::RegisterBenchmark (benchblocks::caseName ("engine", c).c_str(), processEngine, c)->UseManualTime();
+    for (const auto& c : benchblocks::hopBlockCases())
+        benchmark::RegisterBenchmark (benchblocks::caseName ("engineHop", c).c_str(), processEngine, c)
+            ->UseManualTime();
     return true;
 }();
 

@@ -1,9 +1,9 @@
 // The transforms of one analysis hop alone: the engine's FFT ("fft/engine/...")
-// and, where FFTW is installed, FFTW's real transforms of the same size
-// ("fft/fftw/..."), the floor the engine's figures are read against. Names are
-// "fft/IMPLEMENTATION/RATE/MODE": zero latency transforms the two frames of a
-// stereo hop forward; full quality transforms them forward and back, which the
-// engine does as one complex transform each way with both channels packed in it. The counter "rtf" is the real-time factor of
+// and, where FFTW is installed, FFTW doing the same transforms ("fft/fftw/..."), the
+// floor the engine's figures are read against. Names are "fft/IMPLEMENTATION/RATE/MODE":
+// zero latency transforms the two real frames of a stereo hop forward; full quality
+// packs them as the real and imaginary parts of one complex frame and transforms it
+// forward and back, as the engine does. The counter "rtf" is the real-time factor of
 // these transforms alone (hop duration over their CPU time).
 #include "BlockTiming.h"
 #include "Fft.h"
@@ -13,6 +13,7 @@
 #include <fftw3.h>
 #endif
 
+#include <algorithm>
 #include <string>
 
 namespace
@@ -74,30 +75,52 @@ void engineHop (benchmark::State& state, double sampleRate, bool fullQuality)
 }
 
 #if KAVO_BENCH_FFTW
-// Two real forward transforms, and for full quality two real inverses, planned with FFTW_MEASURE.
+// Zero latency: two real forward transforms. Full quality: one complex transform of
+// the packed frame forward and one back, on split real and imaginary arrays as the
+// engine's (FFTW's split interface transforms backwards with the parts exchanged).
+// Planned with FFTW_MEASURE, the frames written after planning (which may overwrite them).
 void fftwHop (benchmark::State& state, double sampleRate, bool fullQuality)
 {
     const int n = frameSizeAt (sampleRate);
-    float* in = fftwf_alloc_real ((size_t) n);
-    float* out = fftwf_alloc_real ((size_t) n);
-    fftwf_complex* spectrum = fftwf_alloc_complex ((size_t) n / 2 + 1);
-    const fftwf_plan forward = fftwf_plan_dft_r2c_1d (n, in, spectrum, FFTW_MEASURE);
-    const fftwf_plan inverse = fftwf_plan_dft_c2r_1d (n, spectrum, out, FFTW_MEASURE);
     const auto left = noise (n, 1), right = noise (n, 2);
-    std::copy (left.begin(), left.end(), in);
+    float* parts[6];
+    for (auto& part : parts)
+        part = fftwf_alloc_real ((size_t) n);
+    float* const inRe = parts[0];
+    float* const inIm = parts[1];
+    float* const re = parts[2];
+    float* const im = parts[3];
+    float* const backRe = parts[4];
+    float* const backIm = parts[5];
+    fftwf_complex* spectrum = fftwf_alloc_complex ((size_t) n / 2 + 1);
+    fftwf_plan forward = nullptr, inverse = nullptr;
+    if (fullQuality)
+    {
+        fftwf_iodim dimension { n, 1, 1 };
+        forward = fftwf_plan_guru_split_dft (1, &dimension, 0, nullptr, inRe, inIm, re, im, FFTW_MEASURE);
+        inverse = fftwf_plan_guru_split_dft (1, &dimension, 0, nullptr, im, re, backIm, backRe, FFTW_MEASURE);
+    }
+    else
+        forward = fftwf_plan_dft_r2c_1d (n, inRe, spectrum, FFTW_MEASURE);
+    std::copy (left.begin(), left.end(), inRe);
+    std::copy (right.begin(), right.end(), inIm);
     measureHops (state, sampleRate, [&] {
-        for (int channel = 0; channel < 2; ++channel)
+        if (fullQuality)
         {
             fftwf_execute (forward);
-            if (fullQuality)
-                fftwf_execute (inverse); // c2r overwrites its input, which the next forward rewrites
+            fftwf_execute (inverse);
         }
-        benchmark::DoNotOptimize (out);
+        else
+            for (int channel = 0; channel < 2; ++channel)
+                fftwf_execute_dft_r2c (forward, channel == 0 ? inRe : inIm, spectrum);
+        benchmark::DoNotOptimize (backRe);
+        benchmark::DoNotOptimize (spectrum);
     });
     fftwf_destroy_plan (forward);
-    fftwf_destroy_plan (inverse);
-    fftwf_free (in);
-    fftwf_free (out);
+    if (inverse != nullptr)
+        fftwf_destroy_plan (inverse);
+    for (auto* part : parts)
+        fftwf_free (part);
     fftwf_free (spectrum);
 }
 #endif

@@ -39,6 +39,7 @@ void processProcessor (benchmark::State& state, Case c)
         setPlain (*processor, "resDepth", 18.0f);
     }
     setPlain (*processor, "bypass", c.setting == Setting::bypass ? 1.0f : 0.0f);
+    setPlain (*processor, "detector", c.setting == Setting::harmonic ? 1.0f : 0.0f);
     processor->prepareToPlay (c.sampleRate, c.blockSize);
 
     const std::vector<float> source[2] = { benchblocks::programme (c.sampleRate, 0),
