@@ -132,18 +132,21 @@ void SednaStandaloneWindow::askForStateFile (bool saving)
         const auto file = chooser.getResult();
         if (file == juce::File())
             return;
-        holder.setLastFile (chooser);
         juce::MemoryBlock data;
         if (saving)
-        {
             holder.processor->getStateInformation (data);
-            if (! file.replaceWithData (data.getData(), data.getSize()))
-                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
-                                                        TRANS ("Error whilst saving"),
-                                                        TRANS ("Couldn't write to the specified file!"));
+        const bool done = saving ? file.replaceWithData (data.getData(), data.getSize()) : file.loadFileAsData (data);
+        if (done)
+        {
+            // Only a file that worked is where the next dialog starts.
+            holder.setLastFile (chooser);
+            if (! saving)
+                holder.processor->setStateInformation (data.getData(), (int) data.getSize());
         }
-        else if (file.loadFileAsData (data))
-            holder.processor->setStateInformation (data.getData(), (int) data.getSize());
+        else if (saving)
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                    TRANS ("Error whilst saving"),
+                                                    TRANS ("Couldn't write to the specified file!"));
         else
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
                                                     TRANS ("Error whilst loading"),

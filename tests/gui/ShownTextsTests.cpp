@@ -320,6 +320,50 @@ TEST_F (StandaloneWindowTest, TheStateFileDialogsOpenInAFolderThatExistsWithNoNa
     }
 }
 
+// Saves the state through the window's dialog as `name` in `folder`, pressing its save button.
+void saveStateThroughTheDialog (SednaStandaloneWindow& window, const juce::File& folder, const juce::String& name)
+{
+    window.chooseOption (2);
+    runUntil ([] { return shows (shownByDialogs(), italian ("Save")); }, "the save dialog opened");
+    auto* dialog = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+    auto* browser = browserOf (dialog);
+    ASSERT_NE (browser, nullptr);
+    auto* save = buttonOf (*dialog, italian ("Save"));
+    ASSERT_NE (save, nullptr);
+    browser->setRoot (folder);
+    browser->setFileName (name);
+    save->triggerClick();
+    runUntil ([&] { return juce::ModalComponentManager::getInstance()->getModalComponent (0) != dialog; },
+              "the dialog closed");
+}
+
+// Where a state file was saved is where the next dialog starts; a file that could not be written is not.
+TEST (StandaloneStateFiles, OnlyAFileThatWorkedIsRemembered)
+{
+    juce::PropertySet settings;
+    SednaStandaloneWindow window (&settings);
+    window.setVisible (true);
+    const auto folder = juce::File::createTempFile ("state-files");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("a file").replaceWithText ("not a folder"));
+
+    saveStateThroughTheDialog (window, folder, "a file/Sessione");
+    runUntil ([] { return shows (shownByDialogs(), italian ("Error whilst saving")); }, "the write error");
+    EXPECT_TRUE (settings.getValue ("lastStateFile").isEmpty()) << settings.getValue ("lastStateFile");
+    EXPECT_TRUE (window.stateFileStart().isDirectory());
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    runUntil ([] { return shownByDialogs().empty(); }, "the alert closed");
+
+    const auto saved = folder.getChildFile ("Sessione");
+    saveStateThroughTheDialog (window, folder, saved.getFileName());
+    EXPECT_TRUE (saved.existsAsFile());
+    EXPECT_EQ (settings.getValue ("lastStateFile"), saved.getFullPathName());
+    EXPECT_EQ (window.stateFileStart(), saved);
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    folder.deleteRecursively();
+}
+
 // "Ripristina lo stato iniziale" asks first: the reset would lose the learnt profile. Only its own button resets.
 class StandaloneReset : public StandaloneWindowTest, public ::testing::WithParamInterface<bool>
 {
