@@ -487,7 +487,9 @@ TEST_P (EditorProfileFileFailure, KeepsTheProfileAndItsNameAndSaysWhy)
     ASSERT_TRUE (temp.file ("a file").replaceWithText ("not a folder"));
     const auto chosen = juce::String (c.chosen).isEmpty() ? juce::File() : temp.file (c.chosen);
     if (c.content != nullptr)
+    {
         ASSERT_TRUE (chosen.replaceWithText (c.content));
+    }
     const auto earlier = profileWithLargestBand (6.0f);
     processor.installProfile (earlier);
     processor.setProfileName ("Violino");
