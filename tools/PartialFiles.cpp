@@ -135,7 +135,14 @@ void installSignalHandlers()
     action.sa_flags = SA_SIGINFO;
     sigemptyset (&action.sa_mask);
     for (int s : asynchronousSignals)
-        sigaction (s, &action, &previous[(size_t) s]);
+    {
+        // One the caller ignores stays ignored: SIGHUP under nohup, SIGINT and SIGQUIT for a
+        // shell's background job.
+        sigaction (s, nullptr, &previous[(size_t) s]);
+        if ((previous[(size_t) s].sa_flags & SA_SIGINFO) == 0 && previous[(size_t) s].sa_handler == SIG_IGN)
+            continue;
+        sigaction (s, &action, nullptr);
+    }
     for (int s : faultSignals)
         sigaction (s, &action, &previous[(size_t) s]);
 }

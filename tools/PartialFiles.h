@@ -8,7 +8,8 @@ namespace partialfiles
 {
 // Every signal whose default ends the process, asynchronous (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT, SIGPIPE, ...) or a fault (SIGSEGV, SIGABRT, ...): the registered files go,
-// then the signal takes its course.
+// then the signal takes its course. A signal the process was started ignoring (SIGHUP
+// under nohup) stays ignored.
 void installSignalHandlers();
 
 // The files registered at once at most: six outputs for each of 256 jobs, with room to spare.

@@ -29,8 +29,8 @@ void writeSteady (const juce::File& file, int seconds)
     testaudio::writeWav (file, clip, 16);
 }
 
-// The renderer started with `args`, quiet, without a core file.
-pid_t startRenderer (const std::vector<std::string>& args)
+// The renderer started with `args`, quiet, without a core file (and ignoring `ignored`).
+pid_t startRenderer (const std::vector<std::string>& args, int ignored = 0)
 {
     std::vector<std::string> command { KAVO_RENDER_TOOL };
     command.insert (command.end(), args.begin(), args.end());
@@ -40,6 +40,11 @@ pid_t startRenderer (const std::vector<std::string>& args)
     {
         const rlimit noCore { 0, 0 };
         setrlimit (RLIMIT_CORE, &noCore);
+        // Whatever this test runner was started ignoring, the renderer starts with the defaults.
+        for (const int s : { SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGUSR1, SIGALRM, SIGXCPU })
+            signal (s, SIG_DFL);
+        if (ignored != 0)
+            signal (ignored, SIG_IGN); // kept across exec, as nohup does for SIGHUP
         std::vector<char*> argv;
         for (auto& a : command)
             argv.push_back (a.data());
@@ -134,6 +139,30 @@ INSTANTIATE_TEST_SUITE_P (Signals, RendererStop,
                                              StopSignal { "SIGABRT sent", SIGABRT },
                                              StopSignal { "SIGSEGV sent", SIGSEGV, true }),
                           testnames::Printed());
+
+// A signal the renderer was started ignoring (SIGHUP under nohup, SIGINT and SIGQUIT for a
+// shell's background job) neither stops it nor costs a file.
+TEST (RendererStopIgnored, ASignalTheCallerIgnoresLeavesTheRenderToFinish)
+{
+    for (const int signalNumber : { SIGHUP, SIGINT, SIGQUIT })
+    {
+        SCOPED_TRACE (strsignal (signalNumber));
+        testaudio::TempFolder temp;
+        const auto in = temp.file ("in.wav");
+        writeSteady (in, 6);
+        const auto out = temp.file ("out.wav");
+        const pid_t child = startRenderer ({ path (in), path (out), "--block", "32" }, signalNumber);
+        ASSERT_GT (child, 0);
+        ASSERT_TRUE (waitForPartialFile (temp.folder)) << "the render never started";
+        kill (child, signalNumber);
+        const int status = waitFor (child);
+
+        ASSERT_TRUE (WIFEXITED (status)) << "stopped by the ignored signal";
+        EXPECT_EQ (WEXITSTATUS (status), 0);
+        EXPECT_EQ (testaudio::readFile (out).length(), 6u * 48000u);
+        EXPECT_EQ (partialFiles (temp.folder), 0);
+    }
+}
 
 // 130 files at once, each writing its output and its delta: more partial files than a
 // small table of them holds, every one of which a signal must remove. The files are long
