@@ -135,10 +135,23 @@ bool moveIntoPlace (const char* from, const char* to, bool replace)
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // A file system without it: a second link fails the same way where the name is taken.
-    if (::link (from, to) != 0)
+    if (::link (from, to) == 0)
+    {
+        ::unlink (from);
+        return true;
+    }
+    if (errno == EEXIST)
         return false;
-    ::unlink (from);
-    return true;
+    // Nor links (a network share): a look just before the move is what is left.
+    struct stat s
+    {
+    };
+    if (::lstat (to, &s) == 0)
+    {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename (from, to) == 0;
 }
 
 std::string systemReason() { return errno == EACCES || errno == EPERM ? "permission denied" : std::strerror (errno); }

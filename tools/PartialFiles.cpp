@@ -114,7 +114,7 @@ int openLocked (const juce::File& file)
         const int error = errno;
         ::close (handle);
         errno = error;
-        if (error != ENOENT) // ENOENT: no /proc to link through
+        if (error == EEXIST) // otherwise no /proc to link through, or no links on this file system
             return -1;
     }
     else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
