@@ -7,6 +7,7 @@
 #include "RenderOptions.h"
 #include "RenderSession.h"
 
+#include <cstdio>
 #include <iostream>
 #include <condition_variable>
 #include <map>
@@ -318,5 +319,14 @@ int main (int argc, char** argv)
         return 1;
     }
     partialfiles::installSignalHandlers();
-    return parsed.options->batch() ? runBatch (*parsed.options) : runSingle (*parsed.options);
+    const int result = parsed.options->batch() ? runBatch (*parsed.options) : runSingle (*parsed.options);
+    // The log of what was done is an output too (`> log.txt` on a full disk): its loss is an error.
+    std::cout.flush();
+    if (! std::cout.good() || std::fflush (stdout) != 0 || std::ferror (stdout) != 0)
+    {
+        std::cerr << "sedna-render: error: the standard output could not be written: the log of the run is lost"
+                  << std::endl;
+        return std::max (result, 1);
+    }
+    return result;
 }

@@ -70,6 +70,26 @@ TEST (RendererStreams, ProgressAndWarningsGoToTheErrorStreamWhatWasDoneToTheStan
     }
 }
 
+// The log on the standard output is what `> log.txt` keeps: a full disk there is an error,
+// not a run that looks whole.
+TEST (RendererStreams, AStandardOutputThatCannotBeWrittenIsAnError)
+{
+    for (const bool batch : { false, true })
+    {
+        SCOPED_TRACE (batch ? "a batch" : "one input");
+        testaudio::TempFolder temp;
+        std::vector<std::string> command { "/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full", KAVO_RENDER_TOOL,
+                                           KAVO_DEMO_FILE };
+        if (batch)
+            command.insert (command.end(), { "--out-dir", path (temp.folder) });
+        else
+            command.push_back (path (temp.file ("out.wav")));
+        std::string out, err;
+        EXPECT_EQ (testaudio::runCommandApart (command, out, err), 1);
+        EXPECT_TRUE (holds (err, "sedna-render: error: the standard output could not be written")) << err;
+    }
+}
+
 struct SummaryRow
 {
     std::optional<double> meanCutDb; // none where nothing was cut
