@@ -1,4 +1,5 @@
 #include "FrameworkTexts.h"
+#include "ParameterTable.h"
 #include "PluginProcessor.h"
 #include "StandaloneWindow.h"
 
@@ -18,15 +19,22 @@ TEST (FrameworkTexts, TheProcessorInstallsTheItalianMappingForItsBinary)
     EXPECT_EQ (juce::translate ("Kavo"), "Kavo") << "other texts pass unchanged";
 }
 
+// Every switch in the table, so that one added later shows them too.
 TEST (FrameworkTexts, TheSwitchesShowItalianValueTexts)
 {
     SednaProcessor processor;
-    for (const char* id : { "bypass", "useProfile", "levelMatch", "lowLatency" })
+    int switches = 0;
+    for (const auto& row : kavo::parameterTable())
     {
-        auto* parameter = processor.apvts.getParameter (id);
-        EXPECT_EQ (parameter->getText (0.0f, 0), "Spento") << id;
-        EXPECT_EQ (parameter->getText (1.0f, 0), "Acceso") << id;
+        if (row.text != kavo::ValueText::onOff)
+            continue;
+        ++switches;
+        auto* parameter = processor.apvts.getParameter (row.id);
+        ASSERT_NE (parameter, nullptr) << row.id;
+        EXPECT_EQ (parameter->getText (0.0f, 0), "Spento") << row.id;
+        EXPECT_EQ (parameter->getText (1.0f, 0), "Acceso") << row.id;
     }
+    EXPECT_GE (switches, 5) << "bypass, useProfile, levelMatch, lowLatency and delta";
 }
 
 // The texts the framework sets without its mapping, on components as it makes them.
