@@ -3,7 +3,7 @@
 # holds only test binaries (no bundles, no stand-alone):
 #   - the whole test suite under AddressSanitizer + UndefinedBehaviorSanitizer (clang),
 #   - each fuzz target for KAVO_FUZZ_SECONDS (default 60) in that same build,
-#   - the stress tests under ThreadSanitizer (clang), and the renderer there on a batch of
+#   - the stress tests (the LV2 entry's too) under ThreadSanitizer (clang), and the renderer there on a batch of
 #     many files with every side output, several at once,
 #   - the tests in a Debug build, where the framework's assertions are live.
 # Reports from third-party code are suppressed by name in tests/sanitizers/*.supp only.
@@ -17,7 +17,7 @@ fuzz_seconds="${KAVO_FUZZ_SECONDS:-60}"
 jobs="${KAVO_CHECK_JOBS:-$(nproc)}"
 supp="$(pwd)/tests/sanitizers"
 common=(-G Ninja -DKAVO_BUILD_BENCHMARKS=OFF -DKAVO_TEST_BUNDLES=OFF)
-tests=(engine_tests plugin_tests stress_tests lv2_entry_tests lv2_window_tests)
+tests=(engine_tests plugin_tests stress_tests lv2_entry_tests lv2_stress_tests lv2_window_tests)
 
 configure() {
     local dir="$1"
@@ -59,10 +59,12 @@ tsan="-O1 -gline-tables-only -fsanitize=thread"
 configure tsan -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$tsan" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$tsan" \
     -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=lld -fsanitize=thread"
-cmake --build "$root/tsan" -j "$jobs" --target stress_tests sedna-render
+cmake --build "$root/tsan" -j "$jobs" --target stress_tests lv2_stress_tests sedna-render
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp:print_suppressions=0"
 stage "stress tests under ThreadSanitizer"
 "$root/tsan/tests/stress_tests"
+stage "LV2 teardown stress under ThreadSanitizer"
+DISPLAY=none "$root/tsan/tests/lv2_stress_tests"
 
 # Twelve files, four at a time, each with its report, delta, resonance list and learnt
 # profile: the reports are drawn while other files render and draw (a few seconds).

@@ -319,6 +319,17 @@ TEST_P (ArdourLv2Layouts, TrackOutputIsTheProcessedInputOnEveryChannel)
 
 INSTANTIATE_TEST_SUITE_P (Tracks, ArdourLv2Layouts, ::testing::ValuesIn (ardourLayouts), testnames::Printed());
 
+// The processor's state block in a state Ardour saved of the plug-in (its folder's state.ttl).
+bool savedProcessorState (const juce::File& stateTtl, juce::MemoryBlock& block)
+{
+    const auto text = stateTtl.loadFileAsString();
+    const auto key = text.indexOf (":StateString>");
+    if (key < 0)
+        return false;
+    const auto value = text.substring (key).fromFirstOccurrenceOf ("\"", false, false).trimCharactersAtStart ("\"");
+    return block.fromBase64Encoding (value.upToFirstOccurrenceOf ("\"", false, false).trim());
+}
+
 // The LV2 in an Ardour session on a stereo track: its controls show the plug-in's values as
 // loaded, drive the sound and the latency Ardour sees, automation on a control plays back,
 // and the session keeps the controls and the plug-in's state (a saved state with a profile
@@ -373,12 +384,8 @@ TEST (ArdourLv2, ControlsAutomationLatencyAndStateLiveWithTheSession)
         return a.getParentDirectory().getFileName().getTrailingIntValue()
                < b.getParentDirectory().getFileName().getTrailingIntValue();
     });
-    const auto text = saved.getLast().loadFileAsString();
-    const auto key = text.indexOf (":StateString>");
-    ASSERT_GE (key, 0) << text;
-    const auto value = text.substring (key).fromFirstOccurrenceOf ("\"", false, false).trimCharactersAtStart ("\"");
     juce::MemoryBlock block;
-    ASSERT_TRUE (block.fromBase64Encoding (value.upToFirstOccurrenceOf ("\"", false, false).trim())) << text;
+    ASSERT_TRUE (savedProcessorState (saved.getLast(), block)) << saved.getLast().loadFileAsString();
     const auto xml = SednaProcessor::readStateXml (block.getData(), (int) block.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("profileName"), juce::String::fromUTF8 ("Violino di prova"));
@@ -388,6 +395,160 @@ TEST (ArdourLv2, ControlsAutomationLatencyAndStateLiveWithTheSession)
     for (size_t i = 0; i < profile.size(); i += 17)
         EXPECT_NEAR (restored[i], profile[i], 1.0e-3f) << "band " << i;
 }
+
+// Four instances of the LV2 in one Ardour session, at a sample rate and block size of the dummy
+// backend, on a mono track with strict I/O and without, a stereo track with and without, each
+// with one control automated from 4 s on during playback: "Latenza zero" off (Ardour sees the
+// full-quality latency at once and delays the track by it), "Famiglia" to 4 (the sound takes the
+// family's values), "Bypass" on (the dry level) and "Ascolta differenza" on (on a sine the cut
+// removes nothing: near silence). The session is saved and opened twice: the controls, the
+// latency and the plug-ins' states hold what the automation left.
+struct SessionFormat
+{
+    int rate, block;
+};
+
+void PrintTo (const SessionFormat& f, std::ostream* os) { *os << f.rate << " Hz, " << f.block << " samples"; }
+
+class ArdourLv2Automation : public ::testing::TestWithParam<SessionFormat>
+{
+};
+
+// The script's lines that start with `start`, by phase and track: their fields.
+using AutomatedLines = std::map<std::string, std::map<juce::String, juce::String>>;
+
+AutomatedLines automatedLines (const std::string& output, const char* start)
+{
+    AutomatedLines lines;
+    for (const auto& line : juce::StringArray::fromLines (juce::String (output)))
+    {
+        if (! line.startsWith (start))
+            continue;
+        std::map<juce::String, juce::String> field;
+        for (const auto& token :
+             juce::StringArray::fromTokens (line.fromFirstOccurrenceOf (" ", false, false), " ", ""))
+            field[token.upToFirstOccurrenceOf ("=", false, false)] = token.fromFirstOccurrenceOf ("=", false, false);
+        lines[(field["phase"] + "/" + field["track"]).toStdString()] = field;
+    }
+    return lines;
+}
+
+TEST_P (ArdourLv2Automation, AutomatedControlsMoveSoundAndLatencyAndOutliveTheSession)
+{
+    const auto format = GetParam();
+    int fullQualityLatency = 0;
+    {
+        SednaProcessor processor;
+        auto* lowLatency = processor.apvts.getParameter ("lowLatency");
+        lowLatency->setValueNotifyingHost (0.0f);
+        processor.prepareToPlay (format.rate, format.block);
+        juce::AudioBuffer<float> buffer (2, format.block);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        fullQualityLatency = processor.getLatencySamples();
+    }
+    ASSERT_GT (fullQualityLatency, 0);
+
+    testaudio::TempFolder temp;
+    std::string output;
+    ASSERT_EQ (testaudio::runCommand ({ "bash", KAVO_E2E_SCRIPTS "/ardour_hosts_lv2.sh", KAVO_LV2_BUNDLE, KAVO_LV2_URI,
+                                        "automated", std::to_string (format.rate), std::to_string (format.block),
+                                        temp.folder.getFullPathName().toStdString() },
+                                      &output),
+               0)
+        << output;
+    SCOPED_TRACE (output);
+    const auto tracks = automatedLines (output, "automated phase=");
+    const auto levels = automatedLines (output, "automated level ");
+    struct Lane
+    {
+        const char* name;
+        int in, out;
+        float automatedTo;
+        bool latent; // the full-quality latency once automated
+    };
+    for (const auto& lane : { Lane { "MonoStrict", 1, 1, 0.0f, true }, Lane { "MonoFree", 1, 2, 4.0f, false },
+                              Lane { "StereoStrict", 2, 2, 1.0f, false }, Lane { "StereoFree", 2, 2, 1.0f, false } })
+    {
+        SCOPED_TRACE (lane.name);
+        for (const char* phase : { "before", "after", "reopened" })
+        {
+            const auto found = tracks.find (std::string (phase) + "/" + lane.name);
+            ASSERT_NE (found, tracks.end()) << phase;
+            auto field = found->second;
+            EXPECT_EQ (field["in"].getIntValue(), lane.in) << phase;
+            EXPECT_EQ (field["out"].getIntValue(), lane.out) << phase;
+            const bool automated = std::string (phase) != "before";
+            const int latency = automated && lane.latent ? fullQualityLatency : 0;
+            EXPECT_EQ (field["latency"].getIntValue(), latency) << phase;
+            EXPECT_EQ (field["routeLatency"].getIntValue(), latency) << phase << ": the track is delayed by it";
+            if (automated)
+            {
+                EXPECT_NEAR (field["control"].getFloatValue(), lane.automatedTo, 1.0e-3f) << phase;
+            }
+        }
+        auto level = levels.at (std::string ("/") + lane.name);
+        const double before = std::strtod (level["before"].toRawUTF8(), nullptr);
+        const double after = std::strtod (level["after"].toRawUTF8(), nullptr);
+        const double dry = std::strtod (level["dry"].toRawUTF8(), nullptr);
+        EXPECT_GT (before, dry - 3.0) << "the sine comes through the plug-in";
+        if (std::string (lane.name) == "StereoStrict")
+        {
+            EXPECT_NEAR (after, dry, 0.5) << "bypassed, the dry signal";
+        }
+        else if (std::string (lane.name) == "StereoFree")
+        {
+            EXPECT_LT (after, before - 20.0) << "the difference of a sine the cut leaves alone";
+        }
+        else
+        {
+            EXPECT_NEAR (after, before, 3.0) << "the sound goes on";
+        }
+    }
+
+    // The plug-ins' states as last saved (a new numbered folder each time the state changed):
+    // one, the family's, holds family 4 with its coupled values; the others the defaults.
+    std::map<juce::String, juce::File> newest;
+    for (const auto& file : temp.file ("session").findChildFiles (juce::File::findFiles, true, "state.ttl"))
+    {
+        const auto plugin = file.getParentDirectory().getParentDirectory().getFileName();
+        auto& kept = newest[plugin];
+        if (kept == juce::File()
+            || file.getParentDirectory().getFileName().getTrailingIntValue()
+                   > kept.getParentDirectory().getFileName().getTrailingIntValue())
+            kept = file;
+    }
+    ASSERT_EQ (newest.size(), 4u);
+    const auto& family = kavofr::familyPresets()[4];
+    int withFamily = 0;
+    for (const auto& [plugin, file] : newest)
+    {
+        juce::MemoryBlock block;
+        ASSERT_TRUE (savedProcessorState (file, block)) << file.getFullPathName();
+        SednaProcessor reopened;
+        reopened.setStateInformation (block.getData(), (int) block.getSize());
+        const auto value = [&] (const char* id) { return reopened.apvts.getRawParameterValue (id)->load(); };
+        if (value ("family") == 4.0f)
+        {
+            ++withFamily;
+            EXPECT_NEAR (value ("focusLo"), family.focusLo, 0.01f);
+            EXPECT_NEAR (value ("resDepth"), family.resDepth, 0.01f);
+        }
+        else
+        {
+            EXPECT_NEAR (value ("focusLo"), 150.0f, 0.01f) << plugin;
+        }
+    }
+    EXPECT_EQ (withFamily, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Sessions, ArdourLv2Automation,
+                          ::testing::Values (SessionFormat { 44100, 32 }, SessionFormat { 48000, 1000 },
+                                             SessionFormat { 96000, 4096 }),
+                          [] (const auto& info) {
+                              return std::to_string (info.param.rate) + "Hz" + std::to_string (info.param.block);
+                          });
 
 // Peak and RMS over the last second of a recording, the largest of its channels.
 struct Level

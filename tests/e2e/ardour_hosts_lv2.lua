@@ -2,10 +2,12 @@
 -- usage: ardour-lua ardour_hosts_lv2.lua SESSION_DIR URI new [PRESET_LABEL]
 --        ardour-lua ardour_hosts_lv2.lua SESSION_DIR URI reopen
 --        ardour-lua ardour_hosts_lv2.lua SESSION_DIR URI layout CHANNELS strict|free [then-stereo]
+--        ardour-lua ardour_hosts_lv2.lua SESSION_DIR URI automated|automated-reopen RATE BLOCK
 -- "new" makes a session with the plug-in on a stereo track and checks its controls, sound,
 -- latency and automation there, loads the preset PRESET_LABEL (a saved state) and saves the
 -- session; "reopen" opens that session again, checks what the controls show and saves it
--- again. "layout" measures the plug-in on a track of that layout and prints what it measured.
+-- again. "automated" runs four instances with automated controls at a rate and block size and
+-- saves the session, "automated-reopen" opens it again and saves it. "layout" measures the plug-in on a track of that layout and prints what it measured.
 -- Exits 1 with a message on the first failed check.
 io.stdout:setvbuf("no")
 
@@ -62,6 +64,7 @@ local function start_backend(device)
     local backend = AudioEngine:set_backend("None (Dummy)", "", "")
     if not backend then fail("no dummy audio backend") end
     backend:set_device_name(device)
+    return backend
 end
 
 local function new_lv2()
@@ -78,12 +81,13 @@ local function the_plugin()
     fail("no plug-in in the session")
 end
 
--- The track's peak since the last reset, once two readings agree within 0.3 dB.
-local function settled_level(track)
+-- The track's peak since the last reset, once two readings agree within 0.3 dB, each read over
+-- `window` seconds (0.1 unless given).
+local function settled_level(track, window)
     local meter = track:peak_meter()
     local function level()
         meter:reset_max()
-        sleep(0.1)
+        sleep(window or 0.1)
         return meter:meter_level(0, ARDOUR.MeterType.MeterMaxPeak)
     end
     local previous, current = level(), level()
@@ -201,6 +205,93 @@ elseif mode == "reopen" then
     print(string.format("reopened: track output %.1f dBFS", level))
     if not (level > -40 and level < 6) then fail("the reopened session does not play through the plug-in") end
     Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+    Session:save_state("", false, false, false, false, false)
+    close_session()
+    print("OK")
+elseif mode == "automated" or mode == "automated-reopen" then
+    -- Four instances at once, on a mono track with strict I/O and without and a stereo track with
+    -- and without, at the session rate and block size given, each with one of its controls
+    -- automated during playback; then the session is saved and opened again (twice, by the caller).
+    local rate, block = tonumber(arg[4]), tonumber(arg[5])
+    local backend = start_backend("Sine Wave")
+    if backend:set_buffer_size(block) ~= 0 then fail("the dummy backend refuses blocks of " .. block) end
+    -- A cycle of a large block can outlast a short meter window.
+    local window = math.max(0.1, 3 * block / rate)
+    local function level_of(track) return settled_level(track, window) end
+    -- What each track's plug-in has automated: the control, its value before and from 4 s on
+    -- (the levels before are measured by then, even on a loaded machine).
+    local lanes = {
+        { name = "MonoStrict", channels = 1, strict = true, label = "Latenza zero", from = 1, to = 0 },
+        { name = "MonoFree", channels = 1, strict = false, label = "Famiglia", from = 0, to = 4 },
+        { name = "StereoStrict", channels = 2, strict = true, label = "Bypass", from = 0, to = 1 },
+        { name = "StereoFree", channels = 2, strict = false, label = "Ascolta differenza", from = 0, to = 1 },
+    }
+    local function print_track(phase, lane, track, processor)
+        local insert = processor:to_insert()
+        print(string.format("automated phase=%s track=%s in=%d out=%d latency=%d routeLatency=%d control=%.3f",
+            phase, lane.name, insert:input_streams():n_audio(), insert:output_streams():n_audio(),
+            processor:signal_latency(), track:signal_latency(), get(insert, lane.label)))
+    end
+    if mode == "automated" then
+        if not create_session(session_dir, "kavo", rate) then fail("cannot create a session") end
+        print(string.format("session rate %d block %d", Session:nominal_sample_rate(), Session:get_block_size()))
+        if Session:nominal_sample_rate() ~= rate or Session:get_block_size() ~= block then
+            fail("the session does not run at the rate and block size asked for")
+        end
+        local dry = Session:new_audio_track(2, 2, nil, 1, "Dry", ARDOUR.PresentationInfo.max_order,
+            ARDOUR.TrackMode.Normal, true):front()
+        dry:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+        local automations = {}
+        for _, lane in ipairs(lanes) do
+            local track = Session:new_audio_track(lane.channels, lane.channels, nil, 1, lane.name,
+                ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()
+            track:set_strict_io(lane.strict)
+            local processor = new_lv2()
+            if track:add_processor_by_index(processor, 0, nil, true) ~= 0 then fail("cannot insert the plug-in") end
+            track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+            local insert = processor:to_insert()
+            local c = control(insert, lane.label)
+            local list = ARDOUR.LuaAPI.plugin_automation(processor, c.n)
+            list:clear_list()
+            for _, point in ipairs({ { 0, lane.from }, { 3.9, lane.from }, { 4, lane.to }, { 60, lane.to } }) do
+                list:add(Temporal.timepos_t(math.floor(point[1] * rate)), point[2], false, false)
+            end
+            local automated = insert:to_automatable():automation_control(
+                Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, c.port), false)
+            automated:set_automation_state(ARDOUR.AutoState.Play)
+            lane.track, lane.processor = track, processor
+            automations[#automations + 1] = automated
+        end
+        Session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop,
+            ARDOUR.TransportRequestSource.TRS_UI)
+        sleep(0.5)
+        Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+        wait_for(3.0, function() return Session:transport_sample() end, function(at) return at > rate / 4 end)
+        for _, lane in ipairs(lanes) do
+            lane.early = level_of(lane.track)
+            print_track("before", lane, lane.track, lane.processor)
+        end
+        local dry_level = level_of(dry)
+        if Session:transport_sample() > 3.8 * rate then fail("the measurements before 4 s took too long") end
+        wait_for(20.0, function() return Session:transport_sample() end, function(at) return at > 4.5 * rate end)
+        if Session:transport_sample() <= 4.5 * rate then fail("the transport did not pass 4.5 s") end
+        for _, lane in ipairs(lanes) do
+            print_track("after", lane, lane.track, lane.processor)
+            print(string.format("automated level track=%s before=%.1f after=%.1f dry=%.1f", lane.name, lane.early,
+                level_of(lane.track), dry_level))
+        end
+        Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+        wait_for(2.0, function() return Session:transport_rolling() end, function(rolling) return not rolling end)
+        for _, automated in ipairs(automations) do automated:set_automation_state(ARDOUR.AutoState.Off) end
+    else
+        if not load_session(session_dir, "kavo") then fail("cannot open the session again") end
+        sleep(0.5)
+        for _, lane in ipairs(lanes) do
+            local track = Session:route_by_name(lane.name)
+            if track:isnil() then fail("no track " .. lane.name) end
+            print_track("reopened", lane, track, track:nth_plugin(0))
+        end
+    end
     Session:save_state("", false, false, false, false, false)
     close_session()
     print("OK")

@@ -5,8 +5,11 @@
 # what the caller asks to keep.
 # usage: ardour_hosts_lv2.sh LV2_BUNDLE URI session PRESET_FOLDER PRESET_LABEL KEEP_DIR
 #        ardour_hosts_lv2.sh LV2_BUNDLE URI layout CHANNELS strict|free [then-stereo]
+#        ardour_hosts_lv2.sh LV2_BUNDLE URI automated RATE BLOCK KEEP_DIR
 # "session" makes a session (controls, sound, latency, automation, the preset loaded), saves
 # it, opens it again and saves it again; the session folder is copied to KEEP_DIR.
+# "automated" makes a session of four instances with automated controls at RATE and BLOCK,
+# saves it, opens and saves it twice; the session folder is copied to KEEP_DIR.
 set -euo pipefail
 
 bundle="$(cd "$1" && pwd)"
@@ -40,7 +43,7 @@ run() { # ARGS...
         echo "Ardour run failed (exit $status, $1):"; cat "$work/ardour.txt"; exit 1
     fi
     grep -v '^OK$' "$work/ardour.txt" \
-        | grep -E '^(plug-in|track|with|latency|control|automation|loaded|reopened|measure|\[ERROR\])' || true
+        | grep -E '^(plug-in|track|with|latency|control|automat|loaded|reopened|measure|session|\[ERROR\])' || true
 }
 
 case "$form" in
@@ -53,6 +56,13 @@ case "$form" in
         ;;
     layout)
         run layout "$@"
+        ;;
+    automated)
+        run automated "$1" "$2"
+        run automated-reopen "$1" "$2"
+        run automated-reopen "$1" "$2"
+        rm -rf "$3/session"
+        cp -r "$work/session" "$3/session"
         ;;
     *)
         echo "unknown form $form"; exit 2
