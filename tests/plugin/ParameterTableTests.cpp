@@ -38,13 +38,12 @@ const std::pair<const char*, float P::*> floatFields[] = {
     { "profileAmt", &P::profileAmt },
     { "noise", &P::noise },
     { "noiseThresh", &P::noiseThresh },
+    { "mix", &P::mix },
 };
 
 const std::pair<const char*, bool P::*> switchFields[] = {
-    { "useProfile", &P::useProfile },
-    { "levelMatch", &P::levelMatch },
-    { "bypass", &P::bypass },
-    { "lowLatency", &P::lowLatency },
+    { "useProfile", &P::useProfile }, { "levelMatch", &P::levelMatch }, { "bypass", &P::bypass },
+    { "lowLatency", &P::lowLatency }, { "delta", &P::delta },
 };
 
 // What a family loads, by the field of the settings record it lands in.
@@ -145,6 +144,11 @@ TEST (ParameterRows, CoverTheSettingsOnceEachAndTheCoupledInTheFamilyRecordsOrde
         EXPECT_EQ (std::count_if (table.begin(), table.end(), [f = field] (auto& row) { return row.on == f; }), 1)
             << id;
     EXPECT_EQ (std::count_if (table.begin(), table.end(), [] (auto& row) { return row.detector == &P::detector; }), 1);
+    // And no row feeds a field the lists above leave out.
+    EXPECT_EQ (std::count_if (table.begin(), table.end(), [] (auto& row) { return row.value != nullptr; }),
+               (std::ptrdiff_t) std::size (floatFields));
+    EXPECT_EQ (std::count_if (table.begin(), table.end(), [] (auto& row) { return row.on != nullptr; }),
+               (std::ptrdiff_t) std::size (switchFields));
 
     std::vector<std::string> coupled;
     for (const auto* row : kavo::familyCoupledRows())
