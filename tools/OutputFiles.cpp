@@ -324,6 +324,8 @@ void checkOutputPath (const UserPath& output, const std::vector<juce::File>& inp
         if (! force)
             cannotWrite (output, "the file exists (--force replaces it)");
     }
+    else if (struct stat s {}; ! force && ::lstat (output.file.getFullPathName().toRawUTF8(), &s) == 0)
+        cannotWrite (output, "a link to a missing file is there (--force replaces it)"); // as the commit would find
     if (writeProtected (folder))
         cannotWrite (output, "permission denied");
 }

@@ -96,6 +96,7 @@ extern "C" void onSignal (int signalNumber, siginfo_t* info, void*)
     pendingSignal.store (0);
     stopBy (signalNumber, true);
 }
+
 // Creates `file`, which must not exist, locked before it appears under its name: another
 // run that finds it then sees a live writer, never a leftover to remove. The file is made
 // unnamed in its folder, locked and linked in; where the file system has no unnamed files,

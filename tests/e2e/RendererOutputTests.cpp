@@ -97,8 +97,9 @@ struct Refusal
         profileExists,
         outputIsARecording,
         outputIsAFolder,
-        readFiles,   // p.sdnp and s.state, with hard.sdnp and link.state linked to them
-        linkedFolder // a folder "real" and a link "link" to it
+        readFiles,    // p.sdnp and s.state, with hard.sdnp and link.state linked to them
+        linkedFolder, // a folder "real" and a link "link" to it
+        danglingLink  // the output a link to a missing file, and no input
     } scene;
     const char* outputName;
     std::vector<std::string> extraArgs; // "@name" stands for the temporary folder's file as typed
@@ -130,7 +131,7 @@ TEST_P (RendererRefusal, NamesTheOutputAsTypedAndLeavesEveryFileAsItWas)
     const auto& c = GetParam();
     testaudio::TempFolder temp;
     const auto in = temp.file ("in.wav");
-    if (c.scene != Refusal::inputMissing)
+    if (c.scene != Refusal::inputMissing && c.scene != Refusal::danglingLink)
         testaudio::writeWav (in, stereoNoise());
     const auto out = temp.file (c.outputName);
     const auto inPath = path (in);
@@ -153,6 +154,10 @@ TEST_P (RendererRefusal, NamesTheOutputAsTypedAndLeavesEveryFileAsItWas)
     if (c.scene == Refusal::outputIsAFolder)
     {
         ASSERT_TRUE (out.createDirectory());
+    }
+    if (c.scene == Refusal::danglingLink)
+    {
+        ASSERT_EQ (::symlink ("missing.wav", path (out).c_str()), 0);
     }
     if (c.scene == Refusal::linkedFolder)
     {
@@ -281,6 +286,11 @@ INSTANTIATE_TEST_SUITE_P (
                   { "--delta", "@link/out.wav" },
                   "two outputs of the run are that file",
                   "link/out.wav" },
+        Refusal { "a link to a missing file as the output, refused before the input is read",
+                  Refusal::danglingLink,
+                  "link.wav",
+                  {},
+                  "a link to a missing file is there (--force replaces it)" },
         Refusal { "a state into the output's partial file",
                   Refusal::plain,
                   "out.wav",
