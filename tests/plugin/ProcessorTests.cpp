@@ -181,13 +181,14 @@ TEST (ProcessorBlock, SecondChannelOnAMonoProcessorCarriesTheProcessedFirstNever
 TEST (ProcessorBlock, RawBoolOfExactlyOneHalfReadsFalse)
 {
     SednaProcessor processor;
-    for (const char* id : { "useProfile", "levelMatch", "bypass", "lowLatency" })
+    for (const char* id : { "useProfile", "levelMatch", "bypass", "lowLatency", "delta" })
         processor.apvts.getRawParameterValue (id)->store (0.5f);
     const auto params = processor.readParams();
     EXPECT_FALSE (params.useProfile);
     EXPECT_FALSE (params.levelMatch);
     EXPECT_FALSE (params.bypass);
     EXPECT_FALSE (params.lowLatency);
+    EXPECT_FALSE (params.delta);
 
     processor.apvts.getRawParameterValue ("bypass")->store (0.51f);
     EXPECT_TRUE (processor.readParams().bypass);
