@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace
 {
@@ -67,6 +70,74 @@ TEST (Lv2Bundle, DescribesAControlPortPerParameterAfterTheAudioAndLatencyPorts)
         lilv_node_free (def);
         lilv_node_free (min);
         lilv_node_free (max);
+    }
+}
+
+// Hosts store port indices and symbols in their sessions: the released ones stay where they are.
+TEST (Lv2Bundle, KeepsTheReleasedPortsAtTheirIndices)
+{
+    World w;
+    ASSERT_NE (w.plugin, nullptr);
+    const std::pair<std::uint32_t, const char*> released[] = {
+        { 0, "audio_in_1" },  { 3, "audio_out_2" }, { 4, "latency" }, { 5, "lift" },
+        { 6, "family" },      { 13, "focusLo" },    { 22, "output" }, { 26, "bypass" },
+        { 27, "lowLatency" }, { 30, "detector" },   { 31, "delta" },  { 32, "mix" },
+    };
+    for (const auto& [index, symbol] : released)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (w.plugin, index);
+        ASSERT_NE (port, nullptr) << index;
+        EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (w.plugin, port)), symbol) << index;
+    }
+}
+
+// Each control as hosts show it: its name, its unit, a switch as a toggle, a choice as an
+// enumeration of its names.
+TEST (Lv2Bundle, GivesEachControlItsNameUnitAndKind)
+{
+    World w;
+    ASSERT_NE (w.plugin, nullptr);
+    auto* unit = w.node ("http://lv2plug.in/ns/extensions/units#unit");
+    auto* toggled = w.node ("http://lv2plug.in/ns/lv2core#toggled");
+    auto* enumeration = w.node ("http://lv2plug.in/ns/lv2core#enumeration");
+    const auto rows = kavolv2::controlRows();
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto& row = rows[i];
+        SCOPED_TRACE (row.id);
+        const auto* port = lilv_plugin_get_port_by_index (w.plugin, kavolv2::controlPort (i));
+        ASSERT_NE (port, nullptr);
+        LilvNode* name = lilv_port_get_name (w.plugin, port);
+        EXPECT_EQ (juce::String::fromUTF8 (lilv_node_as_string (name)), juce::String::fromUTF8 (row.name));
+        lilv_node_free (name);
+
+        const char* expectedUnit = row.text == kavo::ValueText::percent     ? "http://lv2plug.in/ns/extensions/units#pc"
+                                   : row.text == kavo::ValueText::decibel   ? "http://lv2plug.in/ns/extensions/units#db"
+                                   : row.text == kavo::ValueText::frequency ? "http://lv2plug.in/ns/extensions/units#hz"
+                                                                            : "";
+        LilvNodes* units = lilv_port_get_value (w.plugin, port, unit);
+        const std::string shown = units != nullptr && lilv_nodes_size (units) > 0
+                                      ? lilv_node_as_uri (lilv_nodes_get (units, lilv_nodes_begin (units)))
+                                      : "";
+        lilv_nodes_free (units);
+        EXPECT_EQ (shown, expectedUnit);
+        EXPECT_EQ (lilv_port_has_property (w.plugin, port, toggled), row.text == kavo::ValueText::onOff);
+        EXPECT_EQ (lilv_port_has_property (w.plugin, port, enumeration), row.text == kavo::ValueText::choice);
+
+        LilvScalePoints* points = lilv_port_get_scale_points (w.plugin, port);
+        std::map<int, juce::String> labels;
+        LILV_FOREACH (scale_points, it, points)
+        {
+            const auto* point = lilv_scale_points_get (points, it);
+            labels[(int) lilv_node_as_float (lilv_scale_point_get_value (point))] =
+                juce::String::fromUTF8 (lilv_node_as_string (lilv_scale_point_get_label (point)));
+        }
+        lilv_scale_points_free (points);
+        std::map<int, juce::String> expected;
+        if (row.text == kavo::ValueText::choice)
+            for (int c = 0; c < row.choices().size(); ++c)
+                expected[c] = row.choices()[c];
+        EXPECT_EQ (labels, expected);
     }
 }
 
