@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 extern "C" const LV2UI_Descriptor* lv2ui_descriptor (std::uint32_t index);
 
@@ -252,6 +256,49 @@ TEST_F (PluginWindow, TheHostsOwnChangesAreNotSentBack)
     EXPECT_FALSE (side.holds (written ("family", 5.0f))) << side.all();
     EXPECT_TRUE (side.holds (written ("focusLo", chosen.focusLo)))
         << "with the window open the values a family loads reach the host's controls: " << side.all();
+}
+
+// Other instances of the plug-in made, run, given families and cleaned up on three host threads
+// while this one's window is open, its host's UI thread running the framework's messages: the
+// cleanups wait for that thread between two of its messages, and the window goes on working.
+TEST_F (PluginWindow, OtherInstancesComeAndGoWhileItIsOpen)
+{
+    open();
+    std::mutex instantiation; // a host instantiates and cleans up one instance at a time
+    std::atomic<int> cleanedUp { 0 }, running { 3 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back ([&, t] {
+            juce::Random random (t + 7);
+            for (int cycle = 0; cycle < 6; ++cycle)
+            {
+                std::optional<testlv2::Host> other;
+                {
+                    const std::lock_guard<std::mutex> guard (instantiation);
+                    other.emplace (random.nextBool() ? 44100.0 : 48000.0, 256);
+                }
+                for (int block = 0; block < 40; ++block)
+                {
+                    if (random.nextInt (5) == 0)
+                        other->control ("family") = (float) random.nextInt (8);
+                    other->control ("lift") = random.nextFloat() * 100.0f;
+                    other->run (0.2f);
+                }
+                const std::lock_guard<std::mutex> guard (instantiation);
+                other.reset();
+                ++cleanedUp;
+            }
+            --running;
+        });
+    idleUntil ([&] { return running.load() == 0; });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ (cleanedUp.load(), 18);
+
+    host.control ("family") = 2.0f;
+    const auto& chosen = kavofr::familyPresets()[2];
+    idleUntil ([&] { return side.holds (written ("focusLo", chosen.focusLo)); });
+    EXPECT_TRUE (side.holds (written ("focusLo", chosen.focusLo))) << "the window still works: " << side.all();
 }
 
 } // namespace
