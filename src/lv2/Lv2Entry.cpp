@@ -17,14 +17,6 @@ constexpr float none = std::numeric_limits<float>::quiet_NaN();
 // How often the message thread looks for a family chosen on the host's control.
 constexpr int familyFetchMilliseconds = 10;
 
-const void* findFeature (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto* feature = features; feature != nullptr && *feature != nullptr; ++feature)
-        if (std::strcmp ((*feature)->URI, uri) == 0)
-            return (*feature)->data;
-    return nullptr;
-}
-
 // The largest block the host will run, from its options; 0 when it gives none.
 int maxBlockLength (const LV2_Options_Option* options, const LV2_URID_Map& map)
 {
@@ -40,6 +32,14 @@ int maxBlockLength (const LV2_Options_Option* options, const LV2_URID_Map& map)
 } // namespace
 
 bool kavolv2::isApplyingHostValues() { return applyingHostValues; }
+
+const void* kavolv2::findFeature (const LV2_Feature* const* features, const char* uri)
+{
+    for (auto* feature = features; feature != nullptr && *feature != nullptr; ++feature)
+        if (std::strcmp ((*feature)->URI, uri) == 0)
+            return (*feature)->data;
+    return nullptr;
+}
 
 kavolv2::Instance::Instance (double rate, int maxBlock, const LV2_URID_Map& mapFeature, const juce::String& uri)
     : processor (std::make_unique<SednaProcessor>()), sampleRate (rate), maxBlockSize (maxBlock), map (mapFeature),
@@ -232,13 +232,13 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (std::uint32_t index)
     static const LV2_Descriptor descriptor {
         JucePlugin_LV2URI,
         [] (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features) -> LV2_Handle {
-            const auto* map = static_cast<const LV2_URID_Map*> (findFeature (features, LV2_URID__map));
+            const auto* map = static_cast<const LV2_URID_Map*> (kavolv2::findFeature (features, LV2_URID__map));
             if (map == nullptr)
                 return nullptr;
             // Without the host's largest block, run() splits longer ones into blocks of this size.
             constexpr int blockWithoutOptions = 4096;
             int maxBlock = maxBlockLength (
-                static_cast<const LV2_Options_Option*> (findFeature (features, LV2_OPTIONS__options)), *map);
+                static_cast<const LV2_Options_Option*> (kavolv2::findFeature (features, LV2_OPTIONS__options)), *map);
             if (maxBlock <= 0)
                 maxBlock = blockWithoutOptions;
             if (sampleRate <= 0.0)

@@ -20,6 +20,9 @@ namespace kavolv2
 // the window must not send those values back to the host.
 bool isApplyingHostValues();
 
+// The data of the feature `uri` among the host's features, or null when the host offers none.
+const void* findFeature (const LV2_Feature* const* features, const char* uri);
+
 // One instance of the plug-in as an LV2 host sees it: the processor behind the ports.
 class Instance
 {

@@ -11,14 +11,6 @@
 
 namespace
 {
-const void* findFeature (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto* feature = features; feature != nullptr && *feature != nullptr; ++feature)
-        if (std::strcmp ((*feature)->URI, uri) == 0)
-            return (*feature)->data;
-    return nullptr;
-}
-
 // The plug-in's window in the host's parent window. What the user does in it reaches the
 // processor through the editor; this sends it on to the host's controls (with touch grab and
 // release where the host offers them, so that its Touch and Write passes record it), from the
@@ -183,16 +175,17 @@ LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (std::uint32_t index)
         uri.toRawUTF8(),
         [] (const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write, LV2UI_Controller controller,
             LV2UI_Widget* widget, const LV2_Feature* const* features) -> LV2UI_Handle {
-            auto* instance =
-                static_cast<kavolv2::Instance*> (const_cast<void*> (findFeature (features, LV2_INSTANCE_ACCESS_URI)));
-            auto* parent = const_cast<void*> (findFeature (features, LV2_UI__parent));
+            auto* instance = static_cast<kavolv2::Instance*> (
+                const_cast<void*> (kavolv2::findFeature (features, LV2_INSTANCE_ACCESS_URI)));
+            auto* parent = const_cast<void*> (kavolv2::findFeature (features, LV2_UI__parent));
             // The processor has one editor: a second window of the same instance is refused.
             if (instance == nullptr || parent == nullptr || write == nullptr
                 || instance->getProcessor().getActiveEditor() != nullptr)
                 return nullptr;
             return new PluginWindow (*instance, write, controller, parent,
-                                     static_cast<const LV2UI_Touch*> (findFeature (features, LV2_UI__touch)),
-                                     static_cast<const LV2UI_Resize*> (findFeature (features, LV2_UI__resize)), widget);
+                                     static_cast<const LV2UI_Touch*> (kavolv2::findFeature (features, LV2_UI__touch)),
+                                     static_cast<const LV2UI_Resize*> (kavolv2::findFeature (features, LV2_UI__resize)),
+                                     widget);
         },
         [] (LV2UI_Handle ui) { delete static_cast<PluginWindow*> (ui); },
         [] (LV2UI_Handle ui, std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer) {
