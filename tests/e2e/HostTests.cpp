@@ -333,7 +333,7 @@ bool savedProcessorState (const juce::File& stateTtl, juce::MemoryBlock& block)
 // The LV2 in an Ardour session on a stereo track: its controls show the plug-in's values as
 // loaded, drive the sound and the latency Ardour sees, automation on a control plays back,
 // and the session keeps the controls and the plug-in's state (a saved state with a profile
-// and its name, loaded as a preset) when it is saved and opened again.
+// and its name, loaded as a preset) when it is saved and opened again, twice.
 TEST (ArdourLv2, ControlsAutomationLatencyAndStateLiveWithTheSession)
 {
     kavofr::Profile profile {};
@@ -376,7 +376,7 @@ TEST (ArdourLv2, ControlsAutomationLatencyAndStateLiveWithTheSession)
                0)
         << output;
 
-    // What the reopened session saved again of the plug-in: the state Ardour keeps in its folder.
+    // What the session, opened and saved twice, saved last of the plug-in: the state Ardour keeps in its folder.
     // Ardour writes a new numbered state folder when the plug-in's state changed since the last save.
     auto saved = temp.file ("session").findChildFiles (juce::File::findFiles, true, "state.ttl");
     ASSERT_FALSE (saved.isEmpty()) << output;

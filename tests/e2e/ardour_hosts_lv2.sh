@@ -7,7 +7,7 @@
 #        ardour_hosts_lv2.sh LV2_BUNDLE URI layout CHANNELS strict|free [then-stereo]
 #        ardour_hosts_lv2.sh LV2_BUNDLE URI automated RATE BLOCK KEEP_DIR
 # "session" makes a session (controls, sound, latency, automation, the preset loaded), saves
-# it, opens it again and saves it again; the session folder is copied to KEEP_DIR.
+# it, opens it again and saves it again, twice; the session folder is copied to KEEP_DIR.
 # "automated" makes a session of four instances with automated controls at RATE and BLOCK,
 # saves it, opens and saves it twice; the session folder is copied to KEEP_DIR.
 set -euo pipefail
@@ -50,6 +50,7 @@ case "$form" in
     session)
         export LV2_PATH="$LV2_PATH:$1"
         run new "$2"
+        run reopen
         run reopen
         rm -rf "$3/session"
         cp -r "$work/session" "$3/session"
