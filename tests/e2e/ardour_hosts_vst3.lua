@@ -257,6 +257,9 @@ local disabled = settled_level()
 print(string.format("host disabled the plug-in: %.1f dBFS, latency %d samples, host bypass %.0f", disabled,
     processor:signal_latency(), ARDOUR.LuaAPI.get_processor_param(processor, host_bypass)))
 if math.abs(disabled - dry) > 0.5 then fail("the plug-in disabled in the mixer strip is not dry") end
+if ARDOUR.LuaAPI.get_processor_param(processor, host_bypass) < 0.5 then
+    fail("disabling the plug-in in the mixer strip does not engage the host's bypass")
+end
 if processor:signal_latency() ~= full_quality_latency then fail("disabling the plug-in changes its latency") end
 insert:enable(true)
 if math.abs(settled_level() - quiet) > 1.0 then fail("enabled again, the plug-in does not process") end
