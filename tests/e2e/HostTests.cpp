@@ -610,7 +610,7 @@ TEST (Lv2InJalv, RestoresAnEarlierSessionAndTakesAClickInItsWindow)
     const auto restored = lastSecondLevel (testaudio::readFile (temp.file ("restored.wav")));
     const auto reset = lastSecondLevel (testaudio::readFile (temp.file ("reset.wav")));
     EXPECT_GT (restored.rms, 0.0f) << "not silence";
-    EXPECT_GT (reset.rms, restored.rms * 8.0f) << "the restored Output of -24 dB, then the window's 0 dB";
+    EXPECT_GT (reset.rms, restored.rms * 8.0f) << "the restored Output of -24 dB, then the window's 0 dB\n" << output;
     EXPECT_LT (reset.peak, 1.0f);
 }
 

@@ -3,7 +3,9 @@
 # and a dummy JACK server, restores a state saved in the form every build of the bundle has
 # saved it (no values of the host's controls in it), passes a sine through the plug-in and
 # records its outputs: once as restored, once after a double click on the OUTPUT knob in the
-# plug-in's window.
+# plug-in's window. Each recording waits for what it records: the first until the outputs
+# sound at a steady level, the second until the level has moved (the window's thread, which
+# handles the click, may be starved on a busy machine).
 # usage: jalv_reports_lv2_values.sh LV2_BUNDLE URI SAVED_STATE_DIR OUTPUT_FOLDER
 # (writes restored.wav and reset.wav, stereo recordings of the plug-in's outputs)
 set -euo pipefail
@@ -48,10 +50,37 @@ wait_port() { # PORT
     echo "JACK never listed the port $1; it has:"; jack_lsp; return 1
 }
 
-record() { # FILE
-    timeout -k 2 10 jack_rec -f "$1" -d 2 -b 16 kavo:audio_out_1 kavo:audio_out_2 > "$work/rec.txt" 2>&1 \
+record() { # FILE [SECONDS]
+    timeout -k 2 10 jack_rec -f "$1" -d "${2:-2}" -b 16 kavo:audio_out_1 kavo:audio_out_2 > "$work/rec.txt" 2>&1 \
         || { echo "jack_rec failed:"; cat "$work/rec.txt"; exit 1; }
     kill -0 "$jalv_pid" 2> /dev/null || { echo "jalv exited early:"; cat "$work/jalv.txt"; exit 1; }
+}
+
+# The RMS of the plug-in's outputs now (the louder channel, in 16-bit steps): over the last
+# half second of a one-second recording, read from the file's end, past any header.
+level() {
+    record "$work/level.wav" 1
+    tail -c 96000 "$work/level.wav" | od -An -v -t d2 -w4 \
+        | awk '{ a += $1 * $1; b += $2 * $2; n++ }
+               END { a = n ? sqrt(a / n) : 0; b = n ? sqrt(b / n) : 0; printf "%d\n", (a > b ? a : b) }'
+}
+
+# Measures the level until two measurements in a row agree within a tenth and it is not
+# silence, for at most thirty seconds; sets `steady` to it. With `above` set, the level must
+# also exceed it. Returns 1 when the deadline passes first.
+wait_steady_level() {
+    local deadline=$((SECONDS + 30)) last=-1 now
+    steady=""
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        now="$(level)"
+        if [ "$now" -gt 0 ] && [ "$now" -gt "${above:-0}" ] && [ "$last" -gt 0 ] \
+            && [ $((10 * (now > last ? now - last : last - now))) -le "$last" ]; then
+            steady="$now"
+            return 0
+        fi
+        last="$now"
+    done
+    return 1
 }
 
 jack_simple_client kavo-lv2-sine > "$work/sine.txt" 2>&1 &
@@ -75,10 +104,30 @@ while [ "$SECONDS" -lt "$deadline" ] && [ -z "$id" ]; do
 done
 [ -n "$id" ] || { echo "the plug-in's window did not show:"; cat "$work/jalv.txt"; exit 1; }
 
+# The restored state sounds from the first block on; the recording starts once the sine
+# passes at a steady level.
+wait_steady_level || { echo "the plug-in's outputs never reached a steady level (last: $(level))"; exit 1; }
+restored_level="$steady"
 mkdir -p "$out"
 record "$out/restored.wav"
+
+# The window's place, once two readings agree: the host may still be laying it out.
+place() { xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print "ax=" x " ay=" y }'; }
+deadline=$((SECONDS + 30))
+previous=""
+while [ "$SECONDS" -lt "$deadline" ]; do
+    current="$(place)"
+    [ "$current" = "$previous" ] && break
+    previous="$current"
+    sleep 0.2
+done
+eval "$current"
 # A double click on the OUTPUT knob (LIVELLI, bottom right) sets it back to its default, 0 dB.
-eval "$(xwininfo -id "$id" | awk '/Absolute upper-left X/ { print "ax=" $NF } /Absolute upper-left Y/ { print "ay=" $NF }')"
+# On a busy machine the window's thread may take its time to handle it: the second recording
+# starts once the level has moved well above the restored one (or, if it never does, after
+# thirty seconds, and the recording shows it).
 xdotool mousemove $((ax + 1109)) $((ay + 464)) click --repeat 2 --delay 80 1
+above=$((2 * restored_level)) wait_steady_level \
+    || echo "the double click did not move the level above twice the restored $restored_level within thirty seconds"
 record "$out/reset.wav"
 echo "recorded the plug-in's outputs in jalv into $out (restored.wav, reset.wav)"
