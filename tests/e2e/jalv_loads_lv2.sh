@@ -34,12 +34,15 @@ stdbuf -oL jalv -n kavo "$uri" < "$log/commands" > "$log/jalv.txt" 2>&1 &
 jalv_pid=$!
 exec 3> "$log/commands"
 
-# Loading the plug-in takes a while on a busy machine: wait for its ports, up to a deadline.
+# Loading the plug-in takes a while on a busy machine: wait for its four ports, up to a deadline.
+expected="kavo:audio_in_1 kavo:audio_in_2 kavo:audio_out_1 kavo:audio_out_2"
 ports=""
 deadline=$((SECONDS + 30))
 while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$jalv_pid" 2>/dev/null; do
     ports="$(jack_lsp 2>/dev/null | grep '^kavo:' || true)"
-    [ "$(echo "$ports" | grep -c audio)" -ge 4 ] && break
+    missing=""
+    for port in $expected; do grep -qxF "$port" <<< "$ports" || missing=yes; done
+    [ -z "$missing" ] && break
     sleep 0.1
 done
 # Let it run a hundred blocks, counted on the server's own clock, for at most twenty seconds.
@@ -69,9 +72,9 @@ fi
 if ! kill -0 "$jalv_pid" 2>/dev/null; then
     echo "jalv exited early:"; cat "$log/jalv.txt"; exit 1
 fi
-for port in audio_in_1 audio_in_2 audio_out_1 audio_out_2; do
-    if ! echo "$ports" | grep -q "kavo:$port"; then
-        echo "port kavo:$port missing; JACK has:"; jack_lsp; cat "$log/jalv.txt"; exit 1
+for port in $expected; do
+    if ! grep -qxF "$port" <<< "$ports"; then
+        echo "port $port missing; JACK has:"; jack_lsp; cat "$log/jalv.txt"; exit 1
     fi
 done
 echo controls >&3

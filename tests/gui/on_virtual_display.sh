@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs a test program on a virtual X display of its own, beside a dummy JACK server, with a
-# throw-away home folder (the profile dialogs open in its music folder).
-# usage: on_virtual_display.sh PROGRAM [ARGUMENTS...]
+# Runs a test program on a virtual X display of its own, with a throw-away home folder (the
+# profile dialogs open in its music folder); with --jack beside a dummy JACK server (one test
+# at a time has one: see dummy_jack.sh).
+# usage: on_virtual_display.sh [--jack] PROGRAM [ARGUMENTS...]
 set -euo pipefail
 
 work="$(mktemp -d)"
@@ -22,6 +23,9 @@ e2e="$(dirname "$0")/../e2e"
 source "$e2e/virtual_display.sh"
 source "$e2e/dummy_jack.sh"
 start_virtual_display "$work" 1600x1000x24
-start_dummy_jack "$work"
+if [ "${1:-}" = --jack ]; then
+    shift
+    start_dummy_jack "$work"
+fi
 
 "$@"
