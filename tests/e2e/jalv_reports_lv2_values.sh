@@ -3,9 +3,8 @@
 # and a dummy JACK server, restores a state saved in the form every build of the bundle has
 # saved it (no values of the host's controls in it), passes a sine through the plug-in and
 # records its outputs: once as restored, once after a double click on the OUTPUT knob in the
-# plug-in's window. Each recording waits for what it records: the first until the outputs
-# sound at a steady level, the second until the level has moved (the window's thread, which
-# handles the click, may be starved on a busy machine).
+# plug-in's window. The second recording waits until the level has moved (the window's
+# thread, which handles the click, may be starved on a busy machine).
 # usage: jalv_reports_lv2_values.sh LV2_BUNDLE URI SAVED_STATE_DIR OUTPUT_FOLDER
 # (writes restored.wav and reset.wav, stereo recordings of the plug-in's outputs)
 set -euo pipefail
@@ -56,13 +55,18 @@ record() { # FILE [SECONDS]
     kill -0 "$jalv_pid" 2> /dev/null || { echo "jalv exited early:"; cat "$work/jalv.txt"; exit 1; }
 }
 
-# The RMS of the plug-in's outputs now (the louder channel, in 16-bit steps): over the last
-# half second of a one-second recording, read from the file's end, past any header.
-level() {
-    record "$work/level.wav" 1
-    tail -c 96000 "$work/level.wav" | od -An -v -t d2 -w4 \
+# The RMS of a recording's last half second (the louder channel, in 16-bit steps), read from
+# the file's end, past any header.
+level_of() { # FILE
+    tail -c 96000 "$1" | od -An -v -t d2 -w4 \
         | awk '{ a += $1 * $1; b += $2 * $2; n++ }
                END { a = n ? sqrt(a / n) : 0; b = n ? sqrt(b / n) : 0; printf "%d\n", (a > b ? a : b) }'
+}
+
+# The plug-in's outputs' level now, over a one-second recording.
+level() {
+    record "$work/level.wav" 1
+    level_of "$work/level.wav"
 }
 
 # Measures the level until two measurements in a row agree within a tenth and it is not
@@ -104,12 +108,12 @@ while [ "$SECONDS" -lt "$deadline" ] && [ -z "$id" ]; do
 done
 [ -n "$id" ] || { echo "the plug-in's window did not show:"; cat "$work/jalv.txt"; exit 1; }
 
-# The restored state sounds from the first block on; the recording starts once the sine
-# passes at a steady level.
-wait_steady_level || { echo "the plug-in's outputs never reached a steady level (last: $(level))"; exit 1; }
-restored_level="$steady"
+# The click follows the window's showing closely: on a starved machine a click made some
+# seconds later may not be taken at all, so the restored level is read from this recording.
 mkdir -p "$out"
 record "$out/restored.wav"
+restored_level="$(level_of "$out/restored.wav")"
+[ "$restored_level" -gt 0 ] || { echo "the restored recording is silent"; exit 1; }
 
 # The window's place, once two readings agree: the host may still be laying it out.
 place() { xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print "ax=" x " ay=" y }'; }
