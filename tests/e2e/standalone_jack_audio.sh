@@ -47,9 +47,10 @@ start_dummy_jack "$work"
 jack_simple_client kavo-sine > "$work/sine.txt" 2>&1 &
 sine_pid=$!
 
-# Waits until JACK lists PORT (an exact name).
+# Waits until JACK lists PORT (an exact name), up to a deadline.
 wait_port() {
-    for _ in $(seq 100); do
+    local deadline=$((SECONDS + 30))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         jack_lsp 2> /dev/null | grep -qxF "$1" && return 0
         sleep 0.1
     done

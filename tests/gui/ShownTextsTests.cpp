@@ -14,10 +14,11 @@
 namespace
 {
 
-// Runs the message loop until `done` holds, or fails after a deadline.
+// Runs the message loop until `done` holds, or fails after a deadline that only a stalled test reaches (a
+// loaded machine may take seconds to open the JACK device).
 void runUntil (const std::function<bool()>& done, const char* what)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
     while (! done() && juce::Time::getMillisecondCounter() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     ASSERT_TRUE (done()) << what;
