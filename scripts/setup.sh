@@ -12,6 +12,7 @@ packages=(
     # tests and benchmarks
     libgtest-dev libbenchmark-dev libfftw3-dev binutils jalv jackd2 ardour xvfb xauth x11-utils imagemagick xdotool
     liblilv-dev sordi # the LV2 bundle as hosts read it, its Turtle validated
+    util-linux procps # flock, setpriv and pgrep: the JACK tests' lock and their servers' lifetime
     # sanitizer and fuzzing builds (scripts/check-sanitizers.sh)
     clang-14 libclang-rt-14-dev llvm-14 lld-14
     # the engine for aarch64, and its tests under emulation (scripts/check-portable.sh)
