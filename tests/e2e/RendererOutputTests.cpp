@@ -114,14 +114,17 @@ class RendererRefusal : public ::testing::TestWithParam<Refusal>
 };
 
 // Every file in the folder and the folders in it is as it was: none added, none changed.
-std::map<std::string, juce::MemoryBlock> snapshot (const juce::File& folder)
+// The bytes are kept as strings: the framework's blocks hand a null pointer to memcpy and memcmp when
+// empty (a dangling link reads as an empty file).
+std::map<std::string, std::string> snapshot (const juce::File& folder)
 {
-    std::map<std::string, juce::MemoryBlock> files;
+    std::map<std::string, std::string> files;
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
     {
         juce::MemoryBlock data;
         f.loadFileAsData (data);
-        files[f.getRelativePathFrom (folder).toStdString()] = data;
+        files[f.getRelativePathFrom (folder).toStdString()] =
+            data.isEmpty() ? std::string() : std::string (static_cast<const char*> (data.getData()), data.getSize());
     }
     return files;
 }
