@@ -410,6 +410,13 @@ void Engine::harmonicTargetCut()
     const float sensitivity = clamp01 (params.sensitivity);
     const float noiseThreshold = limits.thresholdDb;
     const float tonalThreshold = (5.5f - 5.0f * sensitivity) * std::min (1.0f, 1.5f - block.liftAmount);
+    refreshFocusWeights (limits);
+    const float* weights = focusWeights.data();
+    // Only weighted bins are cut, and a peak's trend takes no peak further than 1.75 octaves
+    // from it: the peaks beyond that from the last weighted bin change no cut. Learning
+    // reads every peak (and, from the spectral detector, the reference of every bin).
+    const int peakLimit =
+        limits.learning ? last : std::min (last, (int) std::floor ((double) weightedLast * wideRatio));
 
     // Kept peaks: candidates above their local floor and outside a valley. A frame with
     // a non-finite bin keeps none, so nothing cuts it.
@@ -427,6 +434,7 @@ void Engine::harmonicTargetCut()
         });
         if (finite)
         {
+            n = (int) (std::upper_bound (peaks, peaks + n, peakLimit) - peaks);
             n = keepAboveLocalFloor (s, peaks, n, windowMax, wideLo.data(), wideHi.data());
             n = dropValleyPeaks (s, numBins, peaks, n, reach, windowMax);
         }
@@ -525,11 +533,11 @@ void Engine::harmonicTargetCut()
         }
 
         // The threshold blends from the noise law to the tonal law with the flatness around
-        // the peak. Only a peak whose excess passes the lowest threshold the blend can give
-        // needs it (every peak during a pass by the spectral rule, which takes each one's
-        // threshold; the harmonic rule takes none): below it
-        // the excess cut is +0 whatever the flatness, as the floor pass took it. The blend's
-        // operations round monotonically, so no threshold lies below that lowest one.
+        // the peak. Only a weighted peak whose excess passes the lowest threshold the blend
+        // can give needs it (every peak during a pass by the spectral rule, which takes each
+        // one's threshold; the harmonic rule takes none): below it, or unweighted, its cut is
+        // +0 whatever the flatness, as the floor pass took it. The blend's operations round
+        // monotonically, so no threshold lies below that lowest one.
         const float thresholdSpread = tonalThreshold - noiseThreshold;
         const float lowestThreshold = noiseThreshold + std::min (0.0f, thresholdSpread);
         // The others keep an infinite threshold, which gives them that +0.
@@ -541,7 +549,8 @@ void Engine::harmonicTargetCut()
             peakThreshold[(size_t) i] = std::numeric_limits<float>::infinity();
             peakSlope[(size_t) i] = 0.85f;
             if ((limits.learning && ! learnHarmonic)
-                || excess > lowestThreshold + (peakEdge[(size_t) i] ? edgeThresholdDb : 0.0f))
+                || (weights[keptPeaks[(size_t) i]] > 0.0f
+                    && excess > lowestThreshold + (peakEdge[(size_t) i] ? edgeThresholdDb : 0.0f)))
             {
                 relevant[relevantCount++] = i;
                 reach = std::max (reach, flatnessHi[(size_t) keptPeaks[(size_t) i]]);
@@ -583,10 +592,8 @@ void Engine::harmonicTargetCut()
     // Only kept peaks are cut: for their excess, and by the learnt depth on top of it, down
     // to their neighbours' trend (further only where the learnt depth alone is deeper). Every
     // bin's cut is cleared first, in a pass that vectorises, then the kept peaks' are set.
-    refreshFocusWeights (limits);
     if (limits.learning)
         learnPartials (n, limits);
-    const float* weights = focusWeights.data();
     const FloorCut floorCut { s, weights, profileBinDb.data(), limits.floorDb, 0.0f, limits.maxCut }; // no floor
     float* target = targetCutDb.data();
     runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA { floorCut.run (target, 1, last); });

@@ -27,7 +27,6 @@ namespace testgolden
 namespace
 {
 
-constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr size_t chunkSamples = 24000;
 
@@ -114,7 +113,7 @@ Stereo readStereoWav (const std::string& path)
 
 // Two and a half seconds of a bowed G3 and D4 with a narrow body resonance at 1250 Hz;
 // the right channel has a second one at 2700 Hz and sits 0.7 dB lower.
-Stereo synthesiseHarmonicClip()
+Stereo synthesiseHarmonicClip (double sampleRate)
 {
     const int length = (int) (2.5 * sampleRate);
     auto tone = testsignals::harmonicTone (testsignals::Series::formant, { 196.0, 293.66 }, 11, length, sampleRate);
@@ -145,7 +144,9 @@ std::string lineFor (const std::string& name, const Fingerprint& f)
 
 std::string caseName (const Case& c)
 {
-    return std::string (c.source == Source::demo ? "Demo" : "HarmonicClip")
+    return std::string (c.source == Source::demo           ? "Demo"
+                        : c.source == Source::harmonicClip ? "HarmonicClip"
+                                                           : "HarmonicClip192k")
            + (c.lowLatency ? "ZeroLatency" : "FullQuality")
            + (c.detector == kavofr::Detector::spectral ? "Spectral" : "Harmonic")
            + (c.setting == Setting::defaults ? "Defaults" : "Heavy");
@@ -159,6 +160,10 @@ std::vector<Case> allCases()
             for (auto detector : { kavofr::Detector::spectral, kavofr::Detector::harmonic })
                 for (Setting setting : { Setting::defaults, Setting::heavy })
                     cases.push_back ({ source, lowLatency, detector, setting });
+    // At 192 kHz most kept peaks lie far above every cut bin.
+    for (bool lowLatency : { true, false })
+        for (Setting setting : { Setting::defaults, Setting::heavy })
+            cases.push_back ({ Source::harmonicClip192k, lowLatency, kavofr::Detector::harmonic, setting });
     return cases;
 }
 
@@ -197,9 +202,16 @@ const Stereo& sourceAudio (Source source)
         static const Stereo demo = readStereoWav (KAVO_DEMO_FILE);
         return demo;
     }
-    static const Stereo clip = synthesiseHarmonicClip();
+    if (source == Source::harmonicClip)
+    {
+        static const Stereo clip = synthesiseHarmonicClip (48000.0);
+        return clip;
+    }
+    static const Stereo clip = synthesiseHarmonicClip (192000.0);
     return clip;
 }
+
+double sourceRate (Source source) { return source == Source::harmonicClip192k ? 192000.0 : 48000.0; }
 
 bool isReferencePlatform()
 {
@@ -219,7 +231,7 @@ Stereo render (const Case& c, const RenderOptions& options)
     const NoDenormals flushing;
     kavofr::Engine engine;
     engine.params = paramsFor (c);
-    engine.prepare (sampleRate, 2);
+    engine.prepare (sourceRate (c.source), 2);
     if (options.baselineForm)
         engine.wideVectors = false;
 

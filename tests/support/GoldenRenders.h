@@ -8,7 +8,8 @@
 #include <vector>
 
 // Renders kept as expectations: the demo and a short harmonic clip through the engine in
-// both modes, with both detectors, at the defaults and at a heavy setting. Each render is
+// both modes, with both detectors, at the defaults and at a heavy setting, and the clip at
+// 192 kHz with the harmonic detector. Each render is
 // kept as the hash of its samples' bits, which must match on the reference platform, and
 // as its levels in dB, which must match within a tolerance anywhere.
 namespace testgolden
@@ -16,8 +17,9 @@ namespace testgolden
 
 enum class Source
 {
-    demo,        // demo/demo.wav
-    harmonicClip // a bowed tone with a body resonance, synthesised here
+    demo,            // demo/demo.wav
+    harmonicClip,    // a bowed tone with a body resonance, synthesised here
+    harmonicClip192k // the same at 192 kHz, where its light noise fills the bins up to 96 kHz
 };
 
 enum class Setting
@@ -43,8 +45,9 @@ struct Stereo
     std::vector<float> left, right;
 };
 
-// The input of a source (read or synthesised once per process).
+// The input of a source (read or synthesised once per process), and its sample rate.
 const Stereo& sourceAudio (Source source);
+double sourceRate (Source source);
 
 // How the engine is run besides its settings: the form the CPU takes, or the baseline one.
 struct RenderOptions
@@ -67,7 +70,7 @@ bool isReferencePlatform();
 struct Fingerprint
 {
     std::uint64_t hash = 0;      // FNV-1a over the samples' bits, left and right interleaved
-    std::vector<float> levelsDb; // per channel and half-second chunk: rms, and rms of the first difference
+    std::vector<float> levelsDb; // per channel and chunk of 24000 samples: rms, and rms of the first difference
 };
 
 Fingerprint fingerprintOf (const Stereo& audio);
