@@ -413,10 +413,12 @@ void Engine::harmonicTargetCut()
     refreshFocusWeights (limits);
     const float* weights = focusWeights.data();
     // Only weighted bins are cut, and a peak's trend takes no peak further than 1.75 octaves
-    // from it: the peaks beyond that from the last weighted bin change no cut. Learning
-    // reads every peak (and, from the spectral detector, the reference of every bin).
-    const int peakLimit =
-        limits.learning ? last : std::min (last, (int) std::floor ((double) weightedLast * wideRatio));
+    // from it: the peaks beyond that from the last weighted bin change no cut. A harmonic
+    // LEARN pass also reads the spacing of the three kept peaks above each weighted one; a
+    // pass begun under the spectral detector reads the reference of every bin, so every peak.
+    const bool everyPeak = limits.learning && ! learnHarmonic;
+    const int peakLimit = everyPeak ? last : std::min (last, (int) std::floor ((double) weightedLast * wideRatio));
+    const int keptBeyondLimit = limits.learning ? 3 : 0;
 
     // Kept peaks: candidates above their local floor and outside a valley. A frame with
     // a non-finite bin keeps none, so nothing cuts it.
@@ -434,9 +436,12 @@ void Engine::harmonicTargetCut()
         });
         if (finite)
         {
-            n = (int) (std::upper_bound (peaks, peaks + n, peakLimit) - peaks);
+            const auto upToLimit = [&] { return (int) (std::upper_bound (peaks, peaks + n, peakLimit) - peaks); };
+            if (keptBeyondLimit == 0)
+                n = upToLimit(); // before the filters, which take each candidate on its own
             n = keepAboveLocalFloor (s, peaks, n, windowMax, wideLo.data(), wideHi.data());
             n = dropValleyPeaks (s, numBins, peaks, n, reach, windowMax);
+            n = std::min (n, upToLimit() + keptBeyondLimit);
         }
         else
             n = 0;
@@ -548,7 +553,7 @@ void Engine::harmonicTargetCut()
             const float excess = (float) (peakLevel[(size_t) i] - peakTrend[(size_t) i]);
             peakThreshold[(size_t) i] = std::numeric_limits<float>::infinity();
             peakSlope[(size_t) i] = 0.85f;
-            if ((limits.learning && ! learnHarmonic)
+            if (everyPeak
                 || (weights[keptPeaks[(size_t) i]] > 0.0f
                     && excess > lowestThreshold + (peakEdge[(size_t) i] ? edgeThresholdDb : 0.0f)))
             {

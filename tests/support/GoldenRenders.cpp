@@ -125,6 +125,31 @@ Stereo synthesiseHarmonicClip (double sampleRate)
     return clip;
 }
 
+// Three seconds of six bowed notes, one after the other, on a +10 dB body resonance at
+// 2700 Hz that their upper partials sound: what a LEARN pass learns a band from. The right
+// channel sits 0.7 dB lower.
+Stereo synthesiseMelody (double sampleRate)
+{
+    const int length = (int) (3.0 * sampleRate);
+    const auto tone = testsignals::harmonicTone (
+        testsignals::Series::formant, { 293.66, 220.0, 349.23, 261.63, 196.0, 329.63 }, 11, length, sampleRate);
+    Stereo melody;
+    melody.left = testsignals::withPeak (tone, (float) sampleRate, 2700.0f, 10.0f, 9.0f);
+    melody.right = melody.left;
+    for (auto& v : melody.right)
+        v *= 0.92f;
+    return melody;
+}
+
+void processWhole (kavofr::Engine& engine, Stereo& audio)
+{
+    for (size_t start = 0; start < audio.left.size(); start += (size_t) blockSize)
+    {
+        float* channels[2] = { audio.left.data() + start, audio.right.data() + start };
+        engine.process (channels, (int) std::min ((size_t) blockSize, audio.left.size() - start));
+    }
+}
+
 const char* expectationsPath() { return KAVO_GOLDEN_FILE; }
 
 std::string lineFor (const std::string& name, const Fingerprint& f)
@@ -144,12 +169,15 @@ std::string lineFor (const std::string& name, const Fingerprint& f)
 
 std::string caseName (const Case& c)
 {
-    return std::string (c.source == Source::demo           ? "Demo"
-                        : c.source == Source::harmonicClip ? "HarmonicClip"
-                                                           : "HarmonicClip192k")
+    return std::string (c.source == Source::demo               ? "Demo"
+                        : c.source == Source::harmonicClip     ? "HarmonicClip"
+                        : c.source == Source::harmonicClip192k ? "HarmonicClip192k"
+                                                               : "Melody192k")
            + (c.lowLatency ? "ZeroLatency" : "FullQuality")
            + (c.detector == kavofr::Detector::spectral ? "Spectral" : "Harmonic")
-           + (c.setting == Setting::defaults ? "Defaults" : "Heavy");
+           + (c.setting == Setting::defaults ? "Defaults"
+              : c.setting == Setting::heavy  ? "Heavy"
+                                             : "Learnt");
 }
 
 std::vector<Case> allCases()
@@ -164,6 +192,8 @@ std::vector<Case> allCases()
     for (bool lowLatency : { true, false })
         for (Setting setting : { Setting::defaults, Setting::heavy })
             cases.push_back ({ Source::harmonicClip192k, lowLatency, kavofr::Detector::harmonic, setting });
+    for (bool lowLatency : { true, false })
+        cases.push_back ({ Source::melody192k, lowLatency, kavofr::Detector::harmonic, Setting::learnt });
     return cases;
 }
 
@@ -207,11 +237,19 @@ const Stereo& sourceAudio (Source source)
         static const Stereo clip = synthesiseHarmonicClip (48000.0);
         return clip;
     }
-    static const Stereo clip = synthesiseHarmonicClip (192000.0);
-    return clip;
+    if (source == Source::harmonicClip192k)
+    {
+        static const Stereo clip = synthesiseHarmonicClip (192000.0);
+        return clip;
+    }
+    static const Stereo melody = synthesiseMelody (192000.0);
+    return melody;
 }
 
-double sourceRate (Source source) { return source == Source::harmonicClip192k ? 192000.0 : 48000.0; }
+double sourceRate (Source source)
+{
+    return source == Source::harmonicClip192k || source == Source::melody192k ? 192000.0 : 48000.0;
+}
 
 bool isReferencePlatform()
 {
@@ -225,8 +263,6 @@ bool isReferencePlatform()
 Stereo render (const Case& c, const RenderOptions& options)
 {
     Stereo result = sourceAudio (c.source);
-    auto& left = result.left;
-    auto& right = result.right;
 
     const NoDenormals flushing;
     kavofr::Engine engine;
@@ -235,11 +271,19 @@ Stereo render (const Case& c, const RenderOptions& options)
     if (options.baselineForm)
         engine.wideVectors = false;
 
-    for (size_t start = 0; start < left.size(); start += (size_t) blockSize)
+    if (c.setting == Setting::learnt)
     {
-        float* channels[2] = { left.data() + start, right.data() + start };
-        engine.process (channels, (int) std::min ((size_t) blockSize, left.size() - start));
+        // The pass's own output is left out; its profile shapes the render that follows.
+        Stereo learning = result;
+        engine.learnCommand.store (1);
+        processWhole (engine, learning);
+        engine.learnCommand.store (2);
+        Stereo silence { std::vector<float> ((size_t) blockSize), std::vector<float> ((size_t) blockSize) };
+        processWhole (engine, silence);
+        if (! engine.hasProfile)
+            throw std::runtime_error (caseName (c) + ": the LEARN pass left no profile");
     }
+    processWhole (engine, result);
     return result;
 }
 

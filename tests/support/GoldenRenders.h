@@ -9,7 +9,7 @@
 
 // Renders kept as expectations: the demo and a short harmonic clip through the engine in
 // both modes, with both detectors, at the defaults and at a heavy setting, and the clip at
-// 192 kHz with the harmonic detector. Each render is
+// 192 kHz and a melody learnt at 192 kHz with the harmonic detector. Each render is
 // kept as the hash of its samples' bits, which must match on the reference platform, and
 // as its levels in dB, which must match within a tolerance anywhere.
 namespace testgolden
@@ -17,15 +17,17 @@ namespace testgolden
 
 enum class Source
 {
-    demo,            // demo/demo.wav
-    harmonicClip,    // a bowed tone with a body resonance, synthesised here
-    harmonicClip192k // the same at 192 kHz, where its light noise fills the bins up to 96 kHz
+    demo,             // demo/demo.wav
+    harmonicClip,     // a bowed tone with a body resonance, synthesised here
+    harmonicClip192k, // the same at 192 kHz, where its light noise fills the bins up to 96 kHz
+    melody192k        // six bowed notes on the same body resonance at 192 kHz
 };
 
 enum class Setting
 {
     defaults, // the plug-in's: the first family's row
-    heavy     // noise 1, density 1, lift 1, depth 18 dB
+    heavy,    // noise 1, density 1, lift 1, depth 18 dB
+    learnt    // the defaults after a LEARN pass over the source, which is then rendered again
 };
 
 struct Case
