@@ -152,6 +152,10 @@ struct CutLimits
 // to 0 half an octave outside.
 float focusWeight (float f, float lo, float hi);
 
+// The averaging window of each bin 1 .. numBins - 1, [k / ratio, k * ratio] and at least
+// five bins wide (both detectors: the spectral reference, the harmonic flatness).
+void buildReferenceWindows (int* los, int* his, int numBins, float ratio);
+
 // The real-time engine. A plain class: the processor and the editor use its
 // members directly; members shared across threads are atomics or sit behind
 // profileMutex. Each group says which thread writes it: "setup" is the thread

@@ -161,30 +161,6 @@ KAVO_KERNEL void accumulatePrefix (const float* values, double* prefix, int coun
     sumInTurn (values, prefix, exact ? k : 0, count);
 }
 
-// The window of bin k's reference, [k / ratio, k * ratio], at least five bins
-// wide; bin 0 (DC) never enters one. The bounds depend on the setting only, so
-// they are kept per bin until it changes.
-void buildReferenceWindows (int* los, int* his, int numBins, float ratio)
-{
-    const int last = numBins - 1;
-    for (int k = 1; k <= last; ++k)
-    {
-        // Bounds checked as floats, before they become indices: a ratio that is not
-        // a number gives the narrow window instead of an out-of-range read.
-        const float below = std::floor ((float) k / ratio);
-        const float above = std::ceil ((float) k * ratio);
-        int lo = below >= 1.0f ? (int) std::min (below, (float) last) : 1;
-        int hi = above < (float) last ? std::max (1, (int) above) : last;
-        if (hi - lo <= 3)
-        {
-            lo = std::max (1, k - 2);
-            hi = std::min (last, k + 2);
-        }
-        los[k] = lo;
-        his[k] = hi;
-    }
-}
-
 // Mean of the envelope over the windows of bins first .. last.
 void averageLogSymmetric (const double* prefix, const int* los, const int* his, float* reference, int first, int last)
 {
@@ -284,6 +260,29 @@ void binsWithBits (const float* v, int n, std::uint32_t mask, int& first, int& l
         --last;
 }
 } // namespace
+
+// Bin 0 (DC) never enters a window. The bounds depend on the setting only, so they are
+// kept per bin until it changes.
+void buildReferenceWindows (int* los, int* his, int numBins, float ratio)
+{
+    const int last = numBins - 1;
+    for (int k = 1; k <= last; ++k)
+    {
+        // Bounds checked as floats, before they become indices: a ratio that is not
+        // a number gives the narrow window instead of an out-of-range read.
+        const float below = std::floor ((float) k / ratio);
+        const float above = std::ceil ((float) k * ratio);
+        int lo = below >= 1.0f ? (int) std::min (below, (float) last) : 1;
+        int hi = above < (float) last ? std::max (1, (int) above) : last;
+        if (hi - lo <= 3)
+        {
+            lo = std::max (1, k - 2);
+            hi = std::min (last, k + 2);
+        }
+        los[k] = lo;
+        his[k] = hi;
+    }
+}
 
 bool Engine::refreshFocusWeights (const CutLimits& limits)
 {

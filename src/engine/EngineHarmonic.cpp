@@ -148,25 +148,6 @@ FlatnessTerms flatnessTerms (const double* dbPrefix, const double* powerPrefix, 
     return { (dbPrefix[hi + 1] - dbPrefix[lo]) / width, (powerPrefix[hi + 1] - powerPrefix[lo]) / width + 1e-30 };
 }
 
-// The flatness window of each bin: [k / ratio, k * ratio], or k +- 2 where that is four
-// bins or fewer, within 1 .. last.
-void buildFlatnessWindows (int* los, int* his, int numBins, float ratio)
-{
-    const int last = numBins - 1;
-    for (int k = 1; k <= last; ++k)
-    {
-        int lo = std::max (1, (int) std::floor ((float) k / ratio));
-        int hi = std::min (last, (int) std::ceil ((float) k * ratio));
-        if (hi - lo <= 3)
-        {
-            lo = std::max (1, k - 2);
-            hi = std::min (last, k + 2);
-        }
-        los[k] = lo;
-        his[k] = hi;
-    }
-}
-
 // 0 where the spectrum is noise-like, 1 where it is resolved partials, from its flatness.
 float tonalityOf (double flatness)
 {
@@ -457,7 +438,7 @@ void Engine::harmonicTargetCut()
         if (! (reachRatio == flatnessRatio))
         {
             flatnessRatio = reachRatio;
-            buildFlatnessWindows (flatnessLo.data(), flatnessHi.data(), numBins, reachRatio);
+            buildReferenceWindows (flatnessLo.data(), flatnessHi.data(), numBins, reachRatio);
         }
 
         // Main-lobe level of each kept peak, from the powers of its three bins, and the
