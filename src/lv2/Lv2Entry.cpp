@@ -14,9 +14,6 @@ thread_local bool applyingHostValues = false;
 
 constexpr float none = std::numeric_limits<float>::quiet_NaN();
 
-// How often the message thread looks for a family chosen on the host's control.
-constexpr int familyFetchMilliseconds = 10;
-
 // The largest block the host will run, from its options; 0 when it gives none.
 int maxBlockLength (const LV2_Options_Option* options, const LV2_URID_Map& map)
 {
@@ -58,9 +55,6 @@ kavolv2::Instance::Instance (double rate, int maxBlock, const LV2_URID_Map& mapF
     for (size_t i = 0; i < rows; ++i)
         windowValue[i].store (none);
 
-    processor->familyFetchedByHostEntry.store (true);
-    familyFetch.startTimer (familyFetchMilliseconds);
-
     scratch.setSize (2, maxBlockSize);
     processor->setRateAndBufferSizeDetails (sampleRate, maxBlockSize);
     processor->prepareToPlay (sampleRate, maxBlockSize);
@@ -72,7 +66,6 @@ kavolv2::Instance::~Instance()
     // between two of its messages, none of them is running while the processor goes, and the
     // processor's destructor unhooks them from those to come.
     const juce::MessageManagerLock messageThreadHeld;
-    familyFetch.stopTimer();
     processor.reset();
 }
 

@@ -54,20 +54,6 @@ private:
     MessageThreadUse framework;
     std::unique_ptr<SednaProcessor> processor;
 
-    // A family chosen on the host's control waits in the processor, since run() posts no
-    // message; this applies it on the message thread.
-    struct FamilyFetch : juce::Timer
-    {
-        explicit FamilyFetch (SednaProcessor& p) : processor (p) {}
-        void timerCallback() override
-        {
-            if (processor.pendingFamily.load() >= 0)
-                processor.applyPendingFamilyNow();
-        }
-        SednaProcessor& processor;
-    };
-    FamilyFetch familyFetch { *processor };
-
     const double sampleRate;
     const int maxBlockSize;
     LV2_URID_Map map;

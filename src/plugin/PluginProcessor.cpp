@@ -36,30 +36,26 @@ std::optional<float> finiteNumber (const juce::var& value)
 }
 } // namespace
 
-// The message that carries a family change to the message thread. It is reference-counted
-// and outlives the processor: the destructor cuts the link under its lock, so an update
-// that is running finishes first and one still queued finds no processor. (A framework
-// AsyncUpdater calls back through a reference to its owner, which another thread may be
-// destroying at that moment.)
-struct SednaProcessor::FamilyLink : juce::CallbackMessage
+// How often the message thread looks for a family change the listener noted.
+constexpr int familyFetchMilliseconds = 10;
+
+// Applies a noted family change on the message thread. The listener may run on the audio thread,
+// which posts no message (the framework's message queue locks and may grow), so this looks for
+// one on a timer. It is reference-counted and outlives the processor: the destructor cuts the
+// link under its lock, so a callback that is running finishes first and later ones find no
+// processor, and the last reference goes on the message thread, after any callback still
+// running there.
+struct SednaProcessor::FamilyLink : juce::ReferenceCountedObject, juce::Timer
 {
-    void messageCallback() override
+    void timerCallback() override
     {
-        queued.store (false);
         const std::lock_guard<std::mutex> guard (lock);
         if (processor != nullptr)
             processor->handleAsyncUpdate();
     }
 
-    void trigger()
-    {
-        if (! queued.exchange (true) && ! post())
-            queued.store (false);
-    }
-
     std::mutex lock;
     SednaProcessor* processor = nullptr;
-    std::atomic<bool> queued { false };
 };
 
 SednaProcessor::SednaProcessor()
@@ -75,6 +71,7 @@ SednaProcessor::SednaProcessor()
         raw.push_back (apvts.getRawParameterValue (row.id));
 
     apvts.addParameterListener ("family", this);
+    familyLink->startTimer (familyFetchMilliseconds);
 }
 
 SednaProcessor::~SednaProcessor()
@@ -83,7 +80,11 @@ SednaProcessor::~SednaProcessor()
         const std::lock_guard<std::mutex> guard (familyLink->lock);
         familyLink->processor = nullptr;
     }
+    familyLink->stopTimer();
     apvts.removeParameterListener ("family", this);
+    // On another thread the message thread may be in the link's callback right now.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        juce::MessageManager::callAsync ([link = std::move (familyLink)] {});
 }
 
 const juce::String SednaProcessor::getName() const { return "Kavo - Sedna"; }
@@ -351,8 +352,6 @@ void SednaProcessor::parameterChanged (const juce::String& parameterID, float ne
     if (parameterID != "family" || restoringState.load())
         return;
     pendingFamily.store (juce::roundToInt (newValue));
-    if (! familyFetchedByHostEntry.load())
-        familyLink->trigger();
 }
 
 void SednaProcessor::applyPendingFamilyNow()

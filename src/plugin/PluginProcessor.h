@@ -77,11 +77,9 @@ public:
     juce::String audioDeviceNotice;
     juce::AudioProcessorValueTreeState apvts;
     kavofr::Engine engine;
+    // A family change noted by the listener, on whatever thread the change arrived; the message
+    // thread applies it within a few milliseconds.
     std::atomic<int> pendingFamily { -1 };
-    // Set by a host entry whose parameter changes arrive on the audio thread, where no message
-    // may be posted (the framework's message queue locks): a family change then only waits in
-    // pendingFamily, and the entry applies it from its message thread (applyPendingFamilyNow).
-    std::atomic<bool> familyFetchedByHostEntry { false };
     std::atomic<bool> restoringState { false };
 
     // True while the host's own bypass is engaged (set at every block by the audio thread;
@@ -114,7 +112,7 @@ private:
     // The settings for the engine: the parameters, with the host's bypass joined to `bypass`.
     kavofr::Params engineParams() const;
 
-    // Applies the pending family; runs on the message thread through familyLink.
+    // Applies the pending family; runs on the message thread through familyLink's timer.
     void handleAsyncUpdate();
 
     // A tree with exactly one PARAM per parameter of the layout: the value `source`

@@ -1,7 +1,9 @@
+#include "AudioThreadCost.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -164,6 +166,48 @@ TEST_F (FamilyCoupling, RestoredSessionKeepsItsEditedValues)
     EXPECT_NEAR (restored->apvts.getRawParameterValue ("focusHi")->load(), 5000.0f, 0.05f);
     EXPECT_NEAR (restored->apvts.getRawParameterValue ("resDepth")->load(), 7.0f, 1e-4f);
     EXPECT_EQ (juce::roundToInt (restored->apvts.getRawParameterValue ("family")->load()), 4);
+}
+
+// A host's automation of the family arrives on its audio thread (the VST3 wrapper sets the
+// parameter there, before the block). That thread only notes the family: its block posts no
+// message (the framework's message queue locks and may grow), so it takes no lock beyond the
+// ones any parameter's change takes (the framework's parameter locks its listener lists) and
+// allocates nothing. The message thread then loads the family's values as the host sees them.
+TEST_F (FamilyCoupling, AFamilyAutomatedOnTheAudioThreadIsLoadedOnTheMessageThread)
+{
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    const auto blockChanging = [&] (const char* id, float normalised) {
+        auto* parameter = processor.apvts.getParameter (id);
+        return testthreads::costOnAnAudioThread ([&] {
+            parameter->setValueNotifyingHost (normalised);
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        });
+    };
+    blockChanging ("lift", 0.3f); // the first block's own work
+    const auto anyChange = blockChanging ("lift", 0.7f);
+
+    auto* family = processor.apvts.getParameter ("family");
+    for (int index : { 4, 1, 6 })
+    {
+        processor.removeListener (&recorder);
+        recorder.events.clear();
+        const auto cost = blockChanging ("family", family->convertTo0to1 ((float) index));
+        if (LockCallCounter::available())
+        {
+            EXPECT_LE (cost.locks, anyChange.locks) << "family " << index;
+        }
+        EXPECT_EQ (cost.heapCalls, 0) << "family " << index;
+        EXPECT_EQ (processor.pendingFamily.load(), index) << "noted, not applied, on the audio thread";
+
+        record();
+        EXPECT_TRUE (testthreads::runMessageLoopUntil ([&] { return processor.pendingFamily.load() < 0; }))
+            << "family " << index << " was never fetched";
+        expectCoupledValues (coupledValues (kavofr::familyPresets()[(size_t) index]));
+        EXPECT_EQ (recorder.events.size(), 36u) << "twelve gestures reach the host";
+    }
 }
 
 // A host restores a state right after a family change, before the message loop has run.
