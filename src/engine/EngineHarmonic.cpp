@@ -404,7 +404,8 @@ void Engine::harmonicTargetCut()
     // Kept peaks: candidates above their local floor and outside a valley. A frame with
     // a non-finite bin keeps none, so nothing cuts it.
     int n = 0;
-    int relevantCount = 0; // kept peaks whose excess may pass their threshold, listed in relevantPeaks
+    int relevantCount = 0;            // kept peaks whose excess may pass their threshold, listed in relevantPeaks
+    int trendFirst = 0, trendEnd = 0; // the kept peaks that take a trend and a threshold
     {
         int* peaks = keptPeaks.data();
         const int reach = std::max (2, (int) std::lround (valleyHz / limits.binHz));
@@ -430,7 +431,8 @@ void Engine::harmonicTargetCut()
     if (n < 2)
     {
         n = 0;
-        std::copy (s, s + numBins, referenceDb.begin());
+        if (everyPeak)
+            std::copy (s, s + numBins, referenceDb.begin());
     }
     else
     {
@@ -473,12 +475,17 @@ void Engine::harmonicTargetCut()
         }
 
         // Trend of each peak's neighbours within the sharpness window (at least two per
-        // side, never beyond 1.75 octaves); every window end moves up with i.
+        // side, never beyond 1.75 octaves); every window end moves up with i. Only the
+        // weighted peaks, whose bins are cut, take one, unless every bin's reference is read.
+        // (The window ends found from the first of them are those found from peak 0 on.)
+        const int* kept = keptPeaks.data();
+        trendFirst = everyPeak ? 0 : (int) (std::lower_bound (kept, kept + n, weightedFirst) - kept);
+        trendEnd = everyPeak ? n : (int) (std::upper_bound (kept, kept + n, weightedLast) - kept);
         const double ratio = (double) reachRatio;
         const double* bins = peakBin.data();
         const double* sums[4] = { peakSums[0].data(), peakSums[1].data(), peakSums[2].data(), peakSums[3].data() };
         int a = 0, aWide = 0, b = 0, bWide = 0;
-        for (int i = 0; i < n; ++i)
+        for (int i = trendFirst; i < trendEnd; ++i)
         {
             const double p = bins[i];
             auto at = [bins] (int j) { return bins[j]; };
@@ -529,14 +536,12 @@ void Engine::harmonicTargetCut()
         // The others keep an infinite threshold, which gives them that +0.
         int* relevant = relevantPeaks.data();
         int reach = 0;
-        for (int i = 0; i < n; ++i)
+        for (int i = trendFirst; i < trendEnd; ++i)
         {
             const float excess = (float) (peakLevel[(size_t) i] - peakTrend[(size_t) i]);
             peakThreshold[(size_t) i] = std::numeric_limits<float>::infinity();
             peakSlope[(size_t) i] = 0.85f;
-            if (everyPeak
-                || (weights[keptPeaks[(size_t) i]] > 0.0f
-                    && excess > lowestThreshold + (peakEdge[(size_t) i] ? edgeThresholdDb : 0.0f)))
+            if (everyPeak || excess > lowestThreshold + (peakEdge[(size_t) i] ? edgeThresholdDb : 0.0f))
             {
                 relevant[relevantCount++] = i;
                 reach = std::max (reach, flatnessHi[(size_t) keptPeaks[(size_t) i]]);
@@ -569,10 +574,11 @@ void Engine::harmonicTargetCut()
             }
         }
 
-        runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
-            traceTrendReference<decltype (form)::floats> (keptPeaks.data(), peakTrend.data(), n, referenceDb.data(),
-                                                          numBins);
-        });
+        if (everyPeak)
+            runVectorised (wideVectors, [&] (auto form) KAVO_KERNEL_LAMBDA {
+                traceTrendReference<decltype (form)::floats> (keptPeaks.data(), peakTrend.data(), n, referenceDb.data(),
+                                                              numBins);
+            });
     }
 
     // Only kept peaks are cut: for their excess, and by the learnt depth on top of it, down
@@ -584,12 +590,12 @@ void Engine::harmonicTargetCut()
     float* target = targetCutDb.data();
     runVectorised (wideVectors, [&]() KAVO_KERNEL_LAMBDA { floorCut.run (target, 1, last); });
     // Without a learnt depth only the peaks whose excess may pass their threshold differ
-    // from the floor pass's cut.
+    // from the floor pass's cut; with one, every weighted peak may.
     const bool learntDepth = limits.profileWeight > 0.0f;
-    const int cutPeaks = learntDepth ? n : relevantCount;
+    const int cutPeaks = learntDepth ? trendEnd - trendFirst : relevantCount;
     for (int r = 0; r < cutPeaks; ++r)
     {
-        const auto i = (size_t) (learntDepth ? r : relevantPeaks[(size_t) r]);
+        const auto i = (size_t) (learntDepth ? trendFirst + r : relevantPeaks[(size_t) r]);
         const int k = keptPeaks[i];
         const float excess = (float) (peakLevel[i] - peakTrend[i]);
         target[k] = floorCut.at (k, peakSlope[i] * std::max (excess - peakThreshold[i], 0.0f));

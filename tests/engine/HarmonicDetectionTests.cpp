@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -55,6 +56,13 @@ protected:
     }
 
     float target (int bin) const { return engine->targetCutDb[(size_t) bin]; }
+
+    // A LEARN pass begun under the spectral detector: the one that reads every bin's reference.
+    void startSpectralLearning()
+    {
+        engine->learnActive = true;
+        engine->learnHarmonic = false;
+    }
 
     void giveProfile (float db)
     {
@@ -187,6 +195,14 @@ TEST_F (HarmonicDetection, ReferenceRunsThroughTheNeighboursTrendBetweenPartials
     writeComb (6.0f, raisedBin);
     testengine::applySettings (*engine, engine->params);
     engine->harmonicTargetCut();
+    // A pass that cuts keeps each weighted peak's trend; the reference of every bin is
+    // traced only where it is read, in a LEARN pass begun under the spectral detector.
+    const auto kept = std::find (engine->keptPeaks.begin(), engine->keptPeaks.end(), raisedBin);
+    ASSERT_NE (kept, engine->keptPeaks.end());
+    const double cutPassTrend = engine->peakTrend[(size_t) (kept - engine->keptPeaks.begin())];
+    startSpectralLearning();
+    engine->harmonicTargetCut();
+    EXPECT_EQ ((float) cutPassTrend, engine->referenceDb[raisedBin]) << "the trend the cut takes";
     const auto trendAt = [] (int k) { return partialDb - 6.0f * std::log2 ((float) k / (float) spacing); };
     // The partials beside the raised one include it in their trend, which lifts it.
     EXPECT_NEAR (engine->referenceDb[raisedBin], trendAt (raisedBin), 0.01f) << "the raised partial's own trend";
@@ -204,6 +220,11 @@ TEST_F (HarmonicDetection, SilenceKeepsEveryBinAtTheMainLobeLevelAndCutsNothing)
     std::fill (engine->spectrumDb.begin(), engine->spectrumDb.end(), -200.0f);
     giveProfile (6.0f);
     testengine::applySettings (*engine, engine->params);
+    engine->harmonicTargetCut();
+    for (int k = 1; k < engine->numBins - 1; ++k)
+        ASSERT_EQ (target (k), 0.0f) << "bin " << k;
+
+    startSpectralLearning();
     engine->harmonicTargetCut();
     const float lobeDb = (float) (10.0 * std::log10 (3e-20));
     for (int k = 1; k < engine->numBins - 1; ++k)
