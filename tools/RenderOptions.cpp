@@ -12,47 +12,102 @@ bool parseInt (const std::string& text, int& value)
     return result.ec == std::errc() && result.ptr == end;
 }
 
-// Options that take a file in either form, and where it goes.
-std::string* valueSlot (RenderOptions& o, const std::string& flag)
+// Every option the renderer knows and what follows it. The table alone decides which word
+// is an option's value, so a command line splits into options, values and files the same
+// way wherever each option stands and whatever the form.
+enum class Takes
 {
-    if (flag == "--state")
-        return &o.stateFile;
-    if (flag == "--profile")
-        return &o.profileFile;
-    if (flag == "--save-state")
-        return &o.saveStateFile;
-    if (flag == "--out-dir")
-        return &o.outDir;
-    if (flag == "--suffix")
-        return &o.suffix;
-    if (flag == "--format")
-        return &o.format;
-    if (flag == "--bits")
-        return &o.bits;
+    nothing,
+    value,
+    fileInSingleForm // a file with one input, nothing in batch form (each input gets its own)
+};
+
+struct OptionSpec
+{
+    const char* name;
+    Takes takes;
+    std::string RenderOptions::*text = nullptr; // where its value goes
+    bool RenderOptions::*flag = nullptr;        // what it sets given without a value
+};
+
+using O = RenderOptions;
+constexpr OptionSpec optionTable[] = {
+    { "--help", Takes::nothing },
+    { "-h", Takes::nothing },
+    { "--quiet", Takes::nothing, nullptr, &O::quiet },
+    { "--force", Takes::nothing, nullptr, &O::force },
+    { "--set", Takes::value },
+    { "--block", Takes::value },
+    { "--jobs", Takes::value },
+    { "--bits", Takes::value, &O::bits },
+    { "--state", Takes::value, &O::stateFile },
+    { "--profile", Takes::value, &O::profileFile },
+    { "--save-state", Takes::value, &O::saveStateFile },
+    { "--out-dir", Takes::value, &O::outDir },
+    { "--suffix", Takes::value, &O::suffix },
+    { "--format", Takes::value, &O::format },
+    { "--learn", Takes::fileInSingleForm, &O::learnFile, &O::learn },
+    { "--report", Takes::fileInSingleForm, &O::reportFile, &O::report },
+    { "--delta", Takes::fileInSingleForm, &O::deltaFile, &O::delta },
+    { "--resonances", Takes::fileInSingleForm, &O::resonancesFile, &O::resonances },
+};
+
+const OptionSpec* findOption (const std::string& word)
+{
+    for (const auto& o : optionTable)
+        if (word == o.name)
+            return &o;
     return nullptr;
 }
 
-// Options that take a file in the single-file form and none in batch form.
-struct PerInputOption
+// "-" alone is a file name; "-x" an option, known or not.
+bool isOptionWord (const std::string& word) { return word.size() > 1 && word[0] == '-'; }
+
+// A value may begin with one '-' (the default suffix does), but an option's name or a word
+// that begins with "--" is never taken as one: "--report --quiet" lacks the report's name.
+bool canBeValue (const std::string& word) { return word.rfind ("--", 0) != 0 && findOption (word) == nullptr; }
+
+struct GivenOption
 {
-    const char* flag;
-    std::string RenderOptions::*file;
-    bool RenderOptions::*perInput;
+    const OptionSpec* spec;
+    std::optional<std::string> value;
 };
 
-constexpr PerInputOption perInputOptions[] = {
-    { "--learn", &RenderOptions::learnFile, &RenderOptions::learn },
-    { "--report", &RenderOptions::reportFile, &RenderOptions::report },
-    { "--delta", &RenderOptions::deltaFile, &RenderOptions::delta },
-    { "--resonances", &RenderOptions::resonancesFile, &RenderOptions::resonances },
-};
-
-const PerInputOption* perInputOption (const std::string& flag)
+// Puts one option in place; returns the error, if any.
+std::string applyOption (RenderOptions& options, const GivenOption& given, bool batch)
 {
-    for (const auto& o : perInputOptions)
-        if (flag == o.flag)
-            return &o;
-    return nullptr;
+    const auto& spec = *given.spec;
+    const std::string name = spec.name;
+    if (given.value && given.value->empty() && name != "--suffix")
+        return "option " + name + " got an empty value";
+    if (name == "--set")
+    {
+        const auto& assignment = *given.value;
+        const auto eq = assignment.find ('=');
+        if (eq == std::string::npos || eq == 0 || eq + 1 == assignment.size())
+            return "--set expects ID=VALUE, got '" + assignment + "'";
+        options.settings.emplace_back (assignment.substr (0, eq), assignment.substr (eq + 1));
+        return {};
+    }
+    if (name == "--block" || name == "--jobs")
+    {
+        const bool block = name == "--block";
+        int& value = block ? options.blockSize : options.jobs;
+        const int limit = block ? 65536 : maxJobs;
+        if (! parseInt (*given.value, value) || value < 1 || value > limit)
+            return name + " expects a number from 1 to " + std::to_string (limit) + ", got '" + *given.value + "'";
+        return {};
+    }
+    if (spec.takes == Takes::fileInSingleForm && batch && given.value)
+        return "with --out-dir, " + name + " takes no file name: each input gets its own beside its output (got '"
+               + *given.value + "')";
+    if (spec.takes == Takes::fileInSingleForm && ! batch && ! given.value)
+        return "option " + name + " needs a value";
+    if (given.value)
+        options.*(spec.text) = *given.value;
+    else if (spec.flag != nullptr)
+        options.*(spec.flag) = true;
+    return {};
 }
 
 std::string checkBatchValues (const RenderOptions& o)
@@ -64,7 +119,7 @@ std::string checkBatchValues (const RenderOptions& o)
     if (! o.saveStateFile.empty())
         return "--save-state writes one file and takes one input, not --out-dir";
     if (o.inputs.empty())
-        return "expected at least one INPUT before --out-dir";
+        return "expected at least one INPUT with --out-dir";
     return {};
 }
 } // namespace
@@ -93,101 +148,79 @@ const char* renderUsage()
            "  --delta FILE         what the resonance cut removed, time-aligned with the input\n"
            "  --resonances FILE.json  the strongest resonances cut, also listed on the terminal\n"
            "  --quiet              no progress or summary\n"
-           "  --help               this text\n"
+           "  --help, -h           this text\n"
+           "  --                   what follows is files only (for a file named like an option)\n"
+           "  An option's value is the next word, which may begin with one '-' (--suffix -take2) but not\n"
+           "  with '--'. Given twice, an option's last value counts; --set values add up.\n"
            "batch (INPUT... --out-dir DIR): each input becomes DIR/<name><suffix>.<ext>\n"
            "  --suffix TEXT        added to each name (default -sedna)\n"
            "  --format wav|flac|aiff  the outputs' format (default wav)\n"
            "  --jobs N             files rendered at once, 1 to 256 (default: one per core)\n"
-           "  --learn, --report, --delta and --resonances then take no value and write\n"
-           "  <name><suffix>.sdnp, .png, -delta.<ext> and -resonances.json beside each output.\n";
+           "  --learn, --report, --delta and --resonances then take no value (a name after one is\n"
+           "  refused) and write <name><suffix>.sdnp, .png, -delta.<ext> and -resonances.json beside\n"
+           "  each output.\n";
 }
 
 ParseResult parseRenderOptions (const std::vector<std::string>& args)
 {
     ParseResult result;
-    RenderOptions options;
+    std::vector<GivenOption> given;
     std::vector<std::string> positional;
-    const bool batch = std::find (args.begin(), args.end(), "--out-dir") != args.end();
-
+    std::string error; // the first one; --help anywhere still wins over it
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i)
     {
-        const std::string& arg = args[i];
-        auto next = [&] (std::string& into) {
-            if (i + 1 >= args.size())
-            {
-                result.error = "option " + arg + " needs a value";
-                return false;
-            }
-            into = args[++i];
-            return true;
-        };
-
-        if (arg == "--help" || arg == "-h")
+        const std::string& word = args[i];
+        if (optionsEnded || ! isOptionWord (word))
         {
-            result.helpRequested = true;
-            return result;
-        }
-        if (arg == "--quiet" || arg == "--force")
-        {
-            (arg == "--quiet" ? options.quiet : options.force) = true;
+            positional.push_back (word);
             continue;
         }
-        if (arg == "--set")
+        if (word == "--")
         {
-            std::string assignment;
-            if (! next (assignment))
-                return result;
-            const auto eq = assignment.find ('=');
-            if (eq == std::string::npos || eq == 0 || eq + 1 == assignment.size())
-            {
-                result.error = "--set expects ID=VALUE, got '" + assignment + "'";
-                return result;
-            }
-            options.settings.emplace_back (assignment.substr (0, eq), assignment.substr (eq + 1));
+            optionsEnded = true;
             continue;
         }
-        if (arg == "--block" || arg == "--jobs")
+        const auto* spec = findOption (word);
+        if (spec == nullptr)
         {
-            std::string text;
-            if (! next (text))
-                return result;
-            const bool block = arg == "--block";
-            int& value = block ? options.blockSize : options.jobs;
-            const int limit = block ? 65536 : maxJobs;
-            if (! parseInt (text, value) || value < 1 || value > limit)
-            {
-                result.error = arg + " expects a number from 1 to " + std::to_string (limit) + ", got '" + text + "'";
-                return result;
-            }
+            if (error.empty())
+                error = "unknown option " + word + " (--help lists them; a file of that name goes after --)";
             continue;
         }
-        if (auto* o = perInputOption (arg))
+        result.helpRequested = result.helpRequested || word == "--help" || word == "-h";
+        const bool valueFollows = spec->takes != Takes::nothing && i + 1 < args.size() && canBeValue (args[i + 1]);
+        if (spec->takes == Takes::value && ! valueFollows)
         {
-            if (batch)
-                options.*(o->perInput) = true;
-            else if (! next (options.*(o->file)))
-                return result;
+            if (error.empty())
+                error = "option " + word + " needs a value";
             continue;
         }
-        if (auto* slot = valueSlot (options, arg))
-        {
-            if (! next (*slot))
-                return result;
-            continue;
-        }
-        if (arg.size() > 1 && arg[0] == '-')
-        {
-            result.error = "unknown option " + arg;
-            return result;
-        }
-        positional.push_back (arg);
+        given.push_back ({ spec, valueFollows ? std::optional<std::string> (args[++i]) : std::nullopt });
     }
-
-    if (options.bits != "" && options.bits != "16" && options.bits != "24" && options.bits != "32f")
-    {
-        result.error = "--bits expects 16, 24 or 32f, got '" + options.bits + "'";
+    if (result.helpRequested)
         return result;
+    result.error = error;
+
+    const bool batch = std::any_of (given.begin(), given.end(),
+                                    [] (const GivenOption& g) { return g.spec->name == std::string ("--out-dir"); });
+    RenderOptions options;
+    std::string batchOnly; // the first option given that only batch form takes
+    for (const auto& g : given)
+    {
+        if (result.error.empty())
+            result.error = applyOption (options, g, batch);
+        const std::string name = g.spec->name;
+        if (batchOnly.empty() && (name == "--suffix" || name == "--format" || name == "--jobs"))
+            batchOnly = name;
     }
+    if (result.error.empty() && std::find (positional.begin(), positional.end(), "") != positional.end())
+        result.error = "expected a file name, got an empty word";
+    if (result.error.empty() && options.bits != "" && options.bits != "16" && options.bits != "24"
+        && options.bits != "32f")
+        result.error = "--bits expects 16, 24 or 32f, got '" + options.bits + "'";
+    if (! result.error.empty())
+        return result;
 
     if (batch)
     {
@@ -197,9 +230,9 @@ ParseResult parseRenderOptions (const std::vector<std::string>& args)
             result.options = options;
         return result;
     }
-    if (! options.format.empty() || options.jobs != 0)
+    if (! batchOnly.empty())
     {
-        result.error = std::string (options.format.empty() ? "--jobs" : "--format") + " needs --out-dir";
+        result.error = batchOnly + " needs --out-dir";
         return result;
     }
 

@@ -306,7 +306,7 @@ int main (int argc, char** argv)
     }
     if (! parsed.options)
     {
-        std::cerr << "sedna-render: error: " << parsed.error << "\n" << renderUsage();
+        std::cerr << "sedna-render: error: " << parsed.error << std::endl;
         return 2;
     }
     try

@@ -318,19 +318,27 @@ TEST_P (RendererOptionFailure, FailsWithOneErrorLineAndWritesNothing)
 
 INSTANTIATE_TEST_SUITE_P (
     Options, RendererOptionFailure,
-    ::testing::Values (OptionFailure { "missing state", { "--state", "@absent.state" } },
-                       OptionFailure { "garbage state", { "--state", "@garbage.bin" } },
-                       OptionFailure { "foreign state", { "--state", "@foreign.state" } },
-                       OptionFailure { "a folder as the state",
-                                       { "--state", "@" },
-                                       "sedna-render: error: cannot read @: it is a folder" },
-                       OptionFailure { "missing profile", { "--profile", "@absent.sdnp" } },
-                       OptionFailure { "a folder as the profile",
-                                       { "--profile", "@" },
-                                       "sedna-render: error: cannot read @: it is a folder" },
-                       OptionFailure { "profile without 256 bands", { "--profile", "@short.sdnp" } },
-                       OptionFailure { "state into a missing folder", { "--save-state", "@none/s.state" } },
-                       OptionFailure { "profile into a missing folder", { "--learn", "@none/p.sdnp" } }),
+    ::testing::Values (
+        OptionFailure { "missing state", { "--state", "@absent.state" } },
+        OptionFailure { "garbage state", { "--state", "@garbage.bin" } },
+        OptionFailure { "foreign state", { "--state", "@foreign.state" } },
+        OptionFailure {
+            "a folder as the state", { "--state", "@" }, "sedna-render: error: cannot read @: it is a folder" },
+        OptionFailure { "missing profile", { "--profile", "@absent.sdnp" } },
+        OptionFailure {
+            "a folder as the profile", { "--profile", "@" }, "sedna-render: error: cannot read @: it is a folder" },
+        OptionFailure { "profile without 256 bands", { "--profile", "@short.sdnp" } },
+        OptionFailure { "state into a missing folder", { "--save-state", "@none/s.state" } },
+        OptionFailure { "profile into a missing folder", { "--learn", "@none/p.sdnp" } },
+        // runRenderer adds "--quiet" last: it is never taken for the missing name.
+        OptionFailure {
+            "profile without its name", { "--learn" }, "sedna-render: error: option --learn needs a value" },
+        OptionFailure { "report before another option",
+                        { "--report", "--force" },
+                        "sedna-render: error: option --report needs a value" },
+        OptionFailure { "state without its name", { "--state" }, "sedna-render: error: option --state needs a value" },
+        OptionFailure {
+            "a batch option in single form", { "--suffix", "-x" }, "sedna-render: error: --suffix needs --out-dir" }),
     [] (const ::testing::TestParamInfo<OptionFailure>& info) {
         return juce::String (info.param.what).removeCharacters (" 0123456789").toStdString();
     });

@@ -59,8 +59,10 @@ int runCommand (const std::vector<std::string>& command, std::string* outputText
     return (int) child.getExitCode();
 }
 
-int runCommandApart (const std::vector<std::string>& command, std::string& standardOutput, std::string& standardError)
+int runCommandApart (const std::vector<std::string>& command, std::string& standardOutput, std::string& standardError,
+                     const juce::File& workingFolder)
 {
+    const auto folder = workingFolder.getFullPathName().toStdString();
     TempFolder temp;
     const auto outFile = temp.file ("stdout").getFullPathName().toStdString();
     const auto errFile = temp.file ("stderr").getFullPathName().toStdString();
@@ -77,7 +79,8 @@ int runCommandApart (const std::vector<std::string>& command, std::string& stand
     {
         const int out = ::open (outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open (errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || ::dup2 (out, STDOUT_FILENO) < 0 || ::dup2 (err, STDERR_FILENO) < 0)
+        if (out < 0 || err < 0 || ::dup2 (out, STDOUT_FILENO) < 0 || ::dup2 (err, STDERR_FILENO) < 0
+            || (! folder.empty() && ::chdir (folder.c_str()) != 0))
             ::_exit (126);
         ::execv (argv[0], argv.data());
         ::_exit (127);

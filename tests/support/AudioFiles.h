@@ -21,9 +21,10 @@ void writeWav (const juce::File& file, const Audio& audio, int bitsPerSample = 3
 // Runs a program; returns its exit code and captures its standard output and error.
 int runCommand (const std::vector<std::string>& command, std::string* outputText = nullptr);
 
-// Runs a program with its standard output and error kept apart; returns its exit code
-// (-1 when it did not exit by itself).
-int runCommandApart (const std::vector<std::string>& command, std::string& standardOutput, std::string& standardError);
+// Runs a program with its standard output and error kept apart, in workingFolder when given; returns its exit
+// code (-1 when it did not exit by itself).
+int runCommandApart (const std::vector<std::string>& command, std::string& standardOutput, std::string& standardError,
+                     const juce::File& workingFolder = {});
 
 // Runs the renderer (quietly) with the given arguments; returns its exit code and captures its output.
 int runRenderer (const std::vector<std::string>& args, std::string* errorText = nullptr);
