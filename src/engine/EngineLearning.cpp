@@ -2,6 +2,7 @@
 #include "Engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace kavofr
@@ -194,22 +195,46 @@ void Engine::finishHarmonicLearning (Profile& learnt) const
 
     const double binHz = (double) sampleRate / (double) fftSize;
     const auto edgeHz = [] (int b) { return 20.0 * std::pow (1000.0, (double) b / (double) profileBands); };
-    std::array<double, noteClasses> sums {}, weights {}, values {};
+    // The classes each band has weight in, as bits, classWords words a band.
+    constexpr int classWords = (noteClasses + 63) / 64;
+    std::array<std::uint64_t, (size_t) profileBands * classWords> classesOf {};
+    for (size_t band = 0; band < (size_t) profileBands; ++band)
+    {
+        const double* weight = partialWeight.data() + band * noteClasses;
+        for (int word = 0; word < classWords; ++word)
+        {
+            std::uint64_t bits = 0;
+            for (int q = 64 * word; q < std::min (noteClasses, 64 * word + 64); ++q)
+                bits |= (std::uint64_t) (weight[q] != 0.0) << (q - 64 * word);
+            classesOf[band * classWords + (size_t) word] = bits;
+        }
+    }
+
+    std::array<double, noteClasses> values {};
     for (int b = 0; b < profileBands; ++b)
     {
         const int reach = std::max (1, (int) std::ceil (0.5 * binHz / (edgeHz (b + 1) - edgeHz (b))));
-        sums.fill (0.0);
-        weights.fill (0.0);
-        for (int pooled = std::max (0, b - reach); pooled <= std::min (profileBands - 1, b + reach); ++pooled)
-            for (size_t q = 0; q < (size_t) noteClasses; ++q)
-            {
-                sums[q] += partialSum[(size_t) pooled * noteClasses + q];
-                weights[q] += partialWeight[(size_t) pooled * noteClasses + q];
-            }
+        const int first = std::max (0, b - reach), last = std::min (profileBands - 1, b + reach);
+        // Only the classes that have weight in a pooled band can reach the evidence; the
+        // others' sums stay +0. Each sum takes the pooled bands in turn.
+        std::uint64_t heard[classWords] {};
+        for (int pooled = first; pooled <= last; ++pooled)
+            for (int word = 0; word < classWords; ++word)
+                heard[word] |= classesOf[(size_t) pooled * classWords + (size_t) word];
         int count = 0;
-        for (size_t q = 0; q < (size_t) noteClasses; ++q)
-            if (weights[q] >= evidenceWeight)
-                values[(size_t) count++] = sums[q] / weights[q] - tilt;
+        for (int word = 0; word < classWords; ++word)
+            for (std::uint64_t bits = heard[word]; bits != 0; bits &= bits - 1)
+            {
+                const auto q = (size_t) (64 * word + std::countr_zero (bits));
+                double sum = 0.0, weight = 0.0;
+                for (int pooled = first; pooled <= last; ++pooled)
+                {
+                    sum += partialSum[(size_t) pooled * noteClasses + q];
+                    weight += partialWeight[(size_t) pooled * noteClasses + q];
+                }
+                if (weight >= evidenceWeight)
+                    values[(size_t) count++] = sum / weight - tilt;
+            }
         if (count < leastNotes)
             continue;
         const int supporting =
