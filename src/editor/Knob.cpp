@@ -41,7 +41,7 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
         slider.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
 
     addAndMakeVisible (slider);
-    attachment = attachTo<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterID, slider);
+    attachment = attachTo<kavo::SliderAttachment> (state, parameterID, slider);
 }
 
 Knob::~Knob() { attachment.reset(); }

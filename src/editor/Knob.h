@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "Attachments.h"
+
 // A captioned rotary control with an editable value box, bound to one parameter by ID.
 class Knob : public juce::Component, public juce::SettableTooltipClient
 {
@@ -19,5 +21,5 @@ public:
     juce::Slider slider;
     juce::String label;
     bool big = false;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    std::unique_ptr<kavo::SliderAttachment> attachment;
 };

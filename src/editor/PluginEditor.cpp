@@ -101,14 +101,12 @@ void SednaEditor::buildControls()
     for (const auto& family : kavofr::familyPresets())
         familyBox.addItem (utf8 (family.name), familyBox.getNumItems() + 1);
     addAndMakeVisible (familyBox);
-    familyAttachment =
-        attachTo<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processorRef.apvts, "family", familyBox);
+    familyAttachment = attachTo<kavo::ComboBoxAttachment> (processorRef.apvts, "family", familyBox);
 
     for (const auto& name : kavo::detectorNames())
         detectorBox.addItem (name, detectorBox.getNumItems() + 1);
     addAndMakeVisible (detectorBox);
-    detectorAttachment =
-        attachTo<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processorRef.apvts, "detector", detectorBox);
+    detectorAttachment = attachTo<kavo::ComboBoxAttachment> (processorRef.apvts, "detector", detectorBox);
 }
 
 void SednaEditor::attachSwitches()

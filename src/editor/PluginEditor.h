@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "Attachments.h"
 #include "DarkLookAndFeel.h"
 #include "FrameworkTexts.h"
 #include "Engine.h"
@@ -47,7 +48,7 @@ public:
     // "Cancella": a first click asks, a second one within a few seconds clears the profile.
     void clearProfileAfterConfirmation();
 
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using ButtonAttachment = kavo::ButtonAttachment;
 
     SednaProcessor& processorRef;
     DarkLookAndFeel lnf;
@@ -65,7 +66,7 @@ public:
 
     kavo::ItalianFileDialogLook fileDialogLook; // the chooser's dialog uses it: declared first, it goes last
     std::unique_ptr<juce::FileChooser> chooser;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> familyAttachment, detectorAttachment;
+    std::unique_ptr<kavo::ComboBoxAttachment> familyAttachment, detectorAttachment;
     std::unique_ptr<ButtonAttachment> useProfileAttachment, levelMatchAttachment, bypassAttachment,
         lowLatencyAttachment, deltaAttachment;
 

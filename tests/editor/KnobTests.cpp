@@ -2,6 +2,7 @@
 #include "DarkLookAndFeel.h"
 #include "Fonts.h"
 #include "Knob.h"
+#include "MouseEvents.h"
 #include "PixelChecks.h"
 #include "PluginProcessor.h"
 
@@ -19,26 +20,6 @@ protected:
 
     SednaProcessor processor;
 };
-
-juce::MouseEvent clickOn (juce::Component& target, juce::ModifierKeys modifiers, int clicks)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             {},
-             modifiers,
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &target,
-             &target,
-             now,
-             {},
-             now,
-             clicks,
-             false };
-}
 
 juce::Label* valueBoxOf (juce::Slider& slider)
 {
@@ -82,10 +63,10 @@ TEST_P (KnobReset, ReturnsTheParameterToItsDefault)
     ASSERT_NEAR (parameterValue (c.id), c.moved, 1.0e-4f);
 
     if (c.gesture == Reset::doubleClick)
-        knob.slider.mouseDoubleClick (clickOn (knob.slider, juce::ModifierKeys::leftButtonModifier, 2));
+        knob.slider.mouseDoubleClick (mouseEventOn (knob.slider, juce::ModifierKeys::leftButtonModifier, 2));
     else
         knob.slider.mouseDown (
-            clickOn (knob.slider, juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier, 1));
+            mouseEventOn (knob.slider, juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier, 1));
 
     EXPECT_NEAR (parameterValue (c.id), c.defaultValue, 1.0e-4f);
 }

@@ -1,4 +1,5 @@
 #include "AudioThreadCost.h"
+#include "HostRecorder.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -18,33 +19,6 @@ std::array<float, 12> coupledValues (const kavofr::FamilyPreset& f)
     return { f.focusLo,    f.focusHi,    f.sensitivity, f.sharpness, f.speed,   f.lowFreq,
              f.lowTighten, f.presenceHz, f.presence,    f.air,       f.density, f.resDepth };
 }
-
-// What the host sees: gestures and value changes, in the order they arrive.
-struct HostRecorder : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
-    {
-        events.push_back ("set " + idOf (index));
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-    {
-        events.push_back ("begin " + idOf (index));
-    }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
-    {
-        events.push_back ("end " + idOf (index));
-    }
-
-    std::string idOf (int index) const
-    {
-        auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor->getParameters()[index]);
-        return parameter->paramID.toStdString();
-    }
-
-    juce::AudioProcessor* processor = nullptr;
-    std::vector<std::string> events;
-};
 
 class FamilyCoupling : public ::testing::Test
 {

@@ -1,5 +1,7 @@
 // The audio thread renders while the message thread does everything the editor and a
-// host do to the processor at the same time.
+// host do to the processor at the same time; and a host automates the processor on its
+// audio thread while the window is open.
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "Signals.h"
 #include "StressSupport.h"
@@ -8,6 +10,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <thread>
 
 namespace
@@ -108,6 +111,51 @@ TEST (ThreadStress, AudioStaysFiniteAndAudibleWhileTheMessageThreadWorksTheProce
     EXPECT_TRUE (finite.load());
     EXPECT_GT (blocks.load(), 100);
     EXPECT_GT (lastPeak.load(), 0.01f);
+}
+
+// The host's automation arrives on the audio thread, before each block, while the window's
+// controls read the parameters and the family's values are loaded on the message thread.
+TEST (ThreadStress, TheWindowFollowsAutomationOnTheAudioThread)
+{
+    SednaProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    SednaEditor editor (processor);
+    const char* const automated[] = { "lift", "output", "detector", "family", "mix" };
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&] {
+        juce::Random random (11);
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            auto* parameter = processor.apvts.getParameter (automated[random.nextInt (std::size (automated))]);
+            parameter->setValueNotifyingHost (random.nextFloat());
+            processor.processBlock (buffer, midi);
+            ++blocks;
+        }
+    });
+    teststress::runMessageThreadFor (teststress::stressSeconds (3.0), [] {});
+    stop.store (true);
+    audio.join();
+
+    const auto plain = [&] (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); };
+    const auto caughtUp = [&] {
+        return processor.pendingFamily.load() < 0
+               && editor.familyBox.getSelectedItemIndex() == juce::roundToInt (plain ("family"))
+               && editor.detectorBox.getSelectedItemIndex() == juce::roundToInt (plain ("detector"))
+               && std::abs ((float) editor.liftKnob.slider.getValue() - plain ("lift")) < 1.0e-5f
+               && std::abs ((float) editor.outputKnob.slider.getValue() - plain ("output")) < 1.0e-4f
+               && std::abs ((float) editor.mixKnob.slider.getValue() - plain ("mix")) < 1.0e-5f;
+    };
+    for (int turn = 0; turn < 500 && ! caughtUp(); ++turn)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_TRUE (caughtUp()) << "the controls show what the host set last";
+    const auto& family = kavofr::familyPresets()[(size_t) juce::roundToInt (plain ("family"))];
+    EXPECT_NEAR (editor.speedKnob.slider.getValue(), family.speed, 1.0e-4) << "the last family's values loaded";
+    EXPECT_GT (blocks.load(), 100);
 }
 
 } // namespace
