@@ -104,32 +104,25 @@ int findCandidates (const float* s, int numBins, int* peaks)
     return n;
 }
 
-// Keeps the candidates within 30 dB of the highest bin within +-1.75 octaves (the
-// windows' bounds per bin, from wideWindows).
-int keepAboveLocalFloor (const float* s, int* peaks, int n, const RangeMax& localMax, const int* lows, const int* highs)
-{
-    int kept = 0;
-    for (int i = 0; i < n; ++i)
-    {
-        const int k = peaks[i];
-        if (s[k] >= localMax.over (lows[k], highs[k]) - peakFloorDb)
-            peaks[kept++] = k;
-    }
-    return kept;
-}
-
-// Drops the peaks with a bin 10 dB higher on both sides within `reach` bins.
-int dropValleyPeaks (const float* s, int numBins, int* peaks, int n, int reach, const RangeMax& windowMax)
+// Keeps, in order, the candidates within 30 dB of the highest bin within +-1.75 octaves
+// (the wide windows' bounds per bin) that have no bin 10 dB higher on both sides within
+// `reach` bins, until `enough` of the kept ones lie above bin `after` (enough = 0: all).
+int keepPeaks (const float* s, int numBins, int* peaks, int n, const RangeMax& windowMax, const int* lows,
+               const int* highs, int reach, int after, int enough)
 {
     const int last = numBins - 1;
-    int kept = 0;
-    for (int i = 0; i < n; ++i)
+    int kept = 0, beyond = 0;
+    for (int i = 0; i < n && (enough == 0 || beyond < enough); ++i)
     {
         const int k = peaks[i];
+        if (! (s[k] >= windowMax.over (lows[k], highs[k]) - peakFloorDb))
+            continue;
         const float leftMax = windowMax.over (std::max (1, k - reach), k - 1);
         const float rightMax = windowMax.over (k + 1, std::min (last, k + reach));
-        if (! (std::min (leftMax, rightMax) >= s[k] + valleyDb))
-            peaks[kept++] = k;
+        if (std::min (leftMax, rightMax) >= s[k] + valleyDb)
+            continue;
+        peaks[kept++] = k;
+        beyond += k > after;
     }
     return kept;
 }
@@ -393,13 +386,16 @@ void Engine::harmonicTargetCut()
     const float tonalThreshold = (5.5f - 5.0f * sensitivity) * std::min (1.0f, 1.5f - block.liftAmount);
     refreshFocusWeights (limits);
     const float* weights = focusWeights.data();
-    // Only weighted bins are cut, and a peak's trend takes no peak further than 1.75 octaves
-    // from it: the peaks beyond that from the last weighted bin change no cut. A harmonic
-    // LEARN pass also reads the spacing of the three kept peaks above each weighted one; a
-    // pass begun under the spectral detector reads the reference of every bin, so every peak.
+    // Only weighted bins are cut, and a peak's trend takes the peaks within the sharpness
+    // window, or failing that the next two, never further than 1.75 octaves: the kept peaks
+    // beyond the second above the last weighted bin's window, or beyond 1.75 octaves from
+    // it, change no cut. A harmonic LEARN pass reads the spacing of the three kept peaks
+    // above each weighted one; a pass begun under the spectral detector reads the reference
+    // of every bin, so every peak.
     const bool everyPeak = limits.learning && ! learnHarmonic;
+    const float reachRatio = std::pow (2.0f, 1.0f - 0.8f * clamp01 (params.sharpness));
     const int peakLimit = everyPeak ? last : std::min (last, (int) std::floor ((double) weightedLast * wideRatio));
-    const int keptBeyondLimit = limits.learning ? 3 : 0;
+    const int windowLimit = (int) std::floor ((double) weightedLast * (double) reachRatio);
 
     // Kept peaks: candidates above their local floor and outside a valley. A frame with
     // a non-finite bin keeps none, so nothing cuts it.
@@ -418,12 +414,18 @@ void Engine::harmonicTargetCut()
         });
         if (finite)
         {
-            const auto upToLimit = [&] { return (int) (std::upper_bound (peaks, peaks + n, peakLimit) - peaks); };
-            if (keptBeyondLimit == 0)
-                n = upToLimit(); // before the filters, which take each candidate on its own
-            n = keepAboveLocalFloor (s, peaks, n, windowMax, wideLo.data(), wideHi.data());
-            n = dropValleyPeaks (s, numBins, peaks, n, reach, windowMax);
-            n = std::min (n, upToLimit() + keptBeyondLimit);
+            // Each candidate is kept or not on its own, so the list may stop early.
+            const int* wideLos = wideLo.data();
+            const int* wideHis = wideHi.data();
+            if (everyPeak)
+                n = keepPeaks (s, numBins, peaks, n, windowMax, wideLos, wideHis, reach, last, 0);
+            else if (limits.learning)
+                n = keepPeaks (s, numBins, peaks, n, windowMax, wideLos, wideHis, reach, peakLimit, 3);
+            else
+            {
+                n = (int) (std::upper_bound (peaks, peaks + n, peakLimit) - peaks);
+                n = keepPeaks (s, numBins, peaks, n, windowMax, wideLos, wideHis, reach, windowLimit, 2);
+            }
         }
         else
             n = 0;
@@ -436,7 +438,6 @@ void Engine::harmonicTargetCut()
     }
     else
     {
-        const float reachRatio = std::pow (2.0f, 1.0f - 0.8f * clamp01 (params.sharpness));
         if (! (reachRatio == flatnessRatio))
         {
             flatnessRatio = reachRatio;

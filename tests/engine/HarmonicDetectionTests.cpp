@@ -215,6 +215,40 @@ TEST_F (HarmonicDetection, ReferenceRunsThroughTheNeighboursTrendBetweenPartials
         << "held above the last partial";
 }
 
+// At 192 kHz a cutting pass keeps only the peaks its weighted ones can reach. The top
+// weighted partial here has no partial within its window above it, so its trend takes the
+// next two, far above the focus and louder; the partials beyond them reach no trend.
+TEST_F (HarmonicDetection, CutPassTrendsAreThoseOfAPassOverEveryPeak)
+{
+    prepareAt (192000.0);
+    writeComb (0.0f);
+    auto& s = engine->spectrumDb;
+    const int topWeighted = 480;
+    for (int k = topWeighted + spacing; k < engine->numBins - 1; k += spacing)
+        s[(size_t) k] = backgroundDb;
+    for (int k : { 760, 800 })
+        s[(size_t) k] = partialDb + 6.0f;
+    for (int k = 1200; k < engine->numBins - 1; k += 100)
+        s[(size_t) k] = partialDb;
+    testengine::applySettings (*engine, engine->params);
+    engine->harmonicTargetCut();
+    ASSERT_EQ (engine->weightedLast / spacing, topWeighted / spacing) << "the comb's top partial is the last weighted";
+    std::vector<std::pair<int, float>> trends;
+    for (size_t i = 0;
+         engine->keptPeaks[i] <= engine->weightedLast && (i == 0 || engine->keptPeaks[i] > engine->keptPeaks[i - 1]);
+         ++i)
+        if (engine->keptPeaks[i] >= engine->weightedFirst)
+            trends.emplace_back (engine->keptPeaks[i], (float) engine->peakTrend[i]);
+    ASSERT_GE (trends.size(), 20u);
+    EXPECT_EQ (trends.back().first, topWeighted);
+
+    startSpectralLearning();
+    engine->harmonicTargetCut();
+    for (const auto& [bin, trend] : trends)
+        ASSERT_EQ (trend, engine->referenceDb[(size_t) bin]) << "bin " << bin;
+    EXPECT_GT (trends.back().second, partialDb + 1.0f) << "the two louder peaks lift the top partial's trend";
+}
+
 TEST_F (HarmonicDetection, SilenceKeepsEveryBinAtTheMainLobeLevelAndCutsNothing)
 {
     std::fill (engine->spectrumDb.begin(), engine->spectrumDb.end(), -200.0f);
