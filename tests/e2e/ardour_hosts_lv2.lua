@@ -184,8 +184,6 @@ if mode == "new" then
     end
     sleep(0.3)
     Session:save_state("", false, false, false, false, false)
-    close_session()
-    print("OK")
 elseif mode == "reopen" then
     start_backend("Sine Wave")
     if not load_session(session_dir, "kavo") then fail("cannot open the session again") end
@@ -206,8 +204,6 @@ elseif mode == "reopen" then
     if not (level > -40 and level < 6) then fail("the reopened session does not play through the plug-in") end
     Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
     Session:save_state("", false, false, false, false, false)
-    close_session()
-    print("OK")
 elseif mode == "automated" or mode == "automated-reopen" then
     -- Four instances at once, on a mono track with strict I/O and without and a stereo track with
     -- and without, at the session rate and block size given, each with one of its controls
@@ -293,8 +289,6 @@ elseif mode == "automated" or mode == "automated-reopen" then
         end
     end
     Session:save_state("", false, false, false, false, false)
-    close_session()
-    print("OK")
 elseif mode == "layout" then
     local script_dir = debug.getinfo(1, "S").source:match("^@(.*)/[^/]*$") or "."
     local measure_layout = dofile(script_dir .. "/ardour_layout.lua")
@@ -304,3 +298,9 @@ elseif mode == "layout" then
 else
     fail("unknown mode " .. tostring(mode))
 end
+-- The session closes once its block above has ended, when nothing of it is left in Lua: a
+-- track or processor Lua still held would outlive the session in Ardour 7.3 and reach into it
+-- as the tool ends (its ports unregister through the deleted session).
+collectgarbage()
+close_session()
+print("OK")

@@ -35,9 +35,11 @@ cp "$(dirname "$0")/ardour_probe.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
 # Ardour finds LV2 bundles through lilv, on LV2_PATH: the plug-in, a preset folder, the system's.
 export LV2_PATH="$(dirname "$bundle"):/usr/lib/lv2"
 
+# Freed memory is scribbled over as it is freed (see ardour_hosts_vst3.sh).
+tunables="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.perturb=165"
 run() { # ARGS...
     local status=0
-    timeout -k 5 60 "$lua_tool" "$(dirname "$0")/ardour_hosts_lv2.lua" "$work/session" "$uri" "$@" \
+    GLIBC_TUNABLES="$tunables" timeout -k 5 60 "$lua_tool" "$(dirname "$0")/ardour_hosts_lv2.lua" "$work/session" "$uri" "$@" \
         > "$work/ardour.txt" 2>&1 || status=$?
     if [ "$status" -ne 0 ] || ! grep -q '^OK$' "$work/ardour.txt"; then
         echo "Ardour run failed (exit $status, $1):"; cat "$work/ardour.txt"; exit 1

@@ -39,6 +39,15 @@ local function plugin_parameter(processor, label, value)
     ARDOUR.LuaAPI.set_processor_param(processor, parameter_index(processor:to_insert():plugin(0), label), value)
 end
 
+-- Closes the session once the caller has let go of every object of it it held. A track or a
+-- processor that Lua still holds outlives its session in Ardour 7.3 and reaches into the deleted
+-- session later: the track's process graph stays subscribed to the engine's start (the next
+-- load_session), its ports unregister through the session when the Lua state ends.
+local function close_released_session()
+    collectgarbage()
+    close_session()
+end
+
 local function start_session(device)
     local backend = AudioEngine:set_backend("None (Dummy)", "", "")
     if not backend then fail("no dummy audio backend") end
@@ -77,7 +86,8 @@ local function record_mono_track(file, how)
 
     if how == "reopened" then
         Session:save_state("", false, false, false, false, false)
-        close_session()
+        tracks, track, clip, tape, processor = nil, nil, nil, nil, nil
+        close_released_session()
         if not load_session(session_dir, "kavo") then fail("cannot open the session again") end
         track = Session:route_by_name("Kavo"):to_track()
         if track:isnil() then fail("no track in the reopened session") end
@@ -115,23 +125,26 @@ local function record_mono_track(file, how)
     out:write(string.format("%d\n", Session:get_block_size()))
     for i = 2, length + 1 do out:write(string.format("%.9g\n", samples[i])) end
     out:close()
-    print("OK")
-    -- Closing a session opened again in the same run hangs Ardour 7.3's Lua tool; the tape is
-    -- written, so the run ends here.
-    if how == "reopened" then os.exit(0) end
     Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-    close_session()
-    os.exit(0)
 end
 
+-- The tape and layout forms do their work in a function, so that nothing of the session is
+-- left in Lua once it returns; then the session closes, and the run ends as the tool ends a
+-- script (ending the process on the spot would leave the engine running while it exits).
 if arg[3] == "tape" then
     record_mono_track(arg[4], arg[5] or "inserted")
+    close_released_session()
+    print("OK")
+    return
 elseif arg[3] then
     local script_dir = debug.getinfo(1, "S").source:match("^@(.*)/[^/]*$") or "."
     local measure_layout = dofile(script_dir .. "/ardour_layout.lua")
     measure_layout({ session_dir = session_dir, sample_rate = sample_rate, channels = tonumber(arg[3]),
         strict = arg[4] == "strict", then_stereo = arg[5] == "then-stereo", fail = fail, new_plugin = new_vst3,
         set_plugin = plugin_parameter })
+    close_released_session()
+    print("OK")
+    return
 end
 
 -- The dummy backend feeds a sine to every capture port.
@@ -271,5 +284,6 @@ print(string.format("transport rolled %d samples", rolled))
 if not Session:transport_rolling() or rolled < sample_rate then fail("the session did not run") end
 
 Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-close_session()
+tracks, track, processor, insert, plugin, meter = nil, nil, nil, nil, nil, nil
+close_released_session()
 print("OK")

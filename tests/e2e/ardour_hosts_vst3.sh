@@ -46,8 +46,12 @@ if ! LD_LIBRARY_PATH="$ardour_lib" timeout 30 "$scanner" "$HOME/.vst3/$(basename
     echo "Ardour's VST3 scanner rejects the bundle:"; cat "$work/scan.txt"; exit 1
 fi
 
+# The C library scribbles over memory as it is freed: a run that reads memory already
+# freed (in Ardour or in the plug-in) then reads garbage and fails every time, where it
+# would pass whenever nothing had reused that memory yet.
+tunables="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.perturb=165"
 status=0
-timeout -k 5 40 "$lua_tool" "$(dirname "$0")/ardour_hosts_vst3.lua" "$work/session" "$name" "$@" \
+GLIBC_TUNABLES="$tunables" timeout -k 5 40 "$lua_tool" "$(dirname "$0")/ardour_hosts_vst3.lua" "$work/session" "$name" "$@" \
     > "$work/ardour.txt" 2>&1 || status=$?
 if [ "$status" -ne 0 ] || ! grep -q '^OK$' "$work/ardour.txt"; then
     echo "Ardour run failed (exit $status):"; cat "$work/ardour.txt"; exit 1

@@ -6,6 +6,7 @@
 -- "measure" lines for the caller to judge. With args.then_stereo the plug-in is measured once
 -- as inserted, then given two outputs in Ardour's pin set-up, with the track's channel wired to
 -- both its inputs, and measured again.
+-- The session stays open: the caller closes it once this returns, when Lua holds nothing of it.
 -- args: session_dir, sample_rate, channels, strict, then_stereo, fail(message),
 --       new_plugin() (the plug-in's processor), set_plugin(processor, label, value).
 return function(args)
@@ -95,7 +96,4 @@ return function(args)
         measure("stereo")
     end
     Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-    close_session()
-    print("OK")
-    os.exit(0)
 end
