@@ -481,7 +481,8 @@ void Engine::harmonicTargetCut()
         // (The window ends found from the first of them are those found from peak 0 on.)
         const int* kept = keptPeaks.data();
         trendFirst = everyPeak ? 0 : (int) (std::lower_bound (kept, kept + n, weightedFirst) - kept);
-        trendEnd = everyPeak ? n : (int) (std::upper_bound (kept, kept + n, weightedLast) - kept);
+        trendEnd =
+            everyPeak ? n : std::max (trendFirst, (int) (std::upper_bound (kept, kept + n, weightedLast) - kept));
         const double ratio = (double) reachRatio;
         const double* bins = peakBin.data();
         const double* sums[4] = { peakSums[0].data(), peakSums[1].data(), peakSums[2].data(), peakSums[3].data() };
