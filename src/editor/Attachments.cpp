@@ -1,5 +1,7 @@
 #include "Attachments.h"
 
+#include <algorithm>
+
 namespace
 {
 // How often a control looks at its parameter: about a frame at 30 frames a second, as the spectrum view.
@@ -105,10 +107,28 @@ kavo::SliderAttachment::SliderAttachment (juce::RangedAudioParameter& parameter,
 
 kavo::SliderAttachment::~SliderAttachment() { slider.removeListener (this); }
 
+// The slider wraps what the mouse and the value box do in a drag; an arrow key moves it outside one, and that
+// step still reaches the host as a gesture of its own.
 void kavo::SliderAttachment::sliderValueChanged (juce::Slider*)
 {
-    if (! ignoreCallbacks)
+    if (ignoreCallbacks)
+        return;
+    if (dragsOpen > 0)
         attachment.setValueAsPartOfGesture ((float) slider.getValue());
+    else
+        attachment.setValueAsCompleteGesture ((float) slider.getValue());
+}
+
+void kavo::SliderAttachment::sliderDragStarted (juce::Slider*)
+{
+    ++dragsOpen;
+    attachment.beginGesture();
+}
+
+void kavo::SliderAttachment::sliderDragEnded (juce::Slider*)
+{
+    attachment.endGesture();
+    dragsOpen = std::max (0, dragsOpen - 1);
 }
 
 //==============================================================================

@@ -49,11 +49,12 @@ public:
 
 private:
     void sliderValueChanged (juce::Slider*) override;
-    void sliderDragStarted (juce::Slider*) override { attachment.beginGesture(); }
-    void sliderDragEnded (juce::Slider*) override { attachment.endGesture(); }
+    void sliderDragStarted (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
 
     juce::Slider& slider;
     bool ignoreCallbacks = false;
+    int dragsOpen = 0; // the slider's drags (mouse, wheel, typed value, double click) under way
     ParameterAttachment attachment;
 };
 

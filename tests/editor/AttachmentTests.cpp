@@ -4,6 +4,7 @@
 #include "AudioThreadCost.h"
 #include "CaseNames.h"
 #include "HostRecorder.h"
+#include "Knob.h"
 #include "MouseEvents.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -149,5 +150,59 @@ TEST_F (WindowControls, WhatTheUserDoesReachesTheHostAsBeginValuesEnd)
     EXPECT_EQ (processor.apvts.getRawParameterValue ("bypass")->load(), 1.0f);
     EXPECT_EQ (processor.apvts.getRawParameterValue ("detector")->load(), 1.0f);
 }
+
+// Every way the user sets a knob reaches the host as one gesture: begin, the value, end, with the value the
+// parameter then holds.
+struct KnobEdit
+{
+    const char* name;
+    void (*edit) (juce::Slider&);
+};
+
+void PrintTo (const KnobEdit& c, std::ostream* os) { *os << c.name; }
+
+class KnobEdits : public WindowControls, public ::testing::WithParamInterface<KnobEdit>
+{
+};
+
+TEST_P (KnobEdits, EachReachesTheHostAsOneGestureWithTheNewValue)
+{
+    auto* parameter = processor.apvts.getParameter ("output");
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (-6.0f)); // off its default, for the double click
+    Knob knob (processor.apvts, "output", "Output", false);
+    knob.setSize (98, 148);
+    const float before = parameter->getValue();
+    processor.addListener (&recorder);
+
+    GetParam().edit (knob.slider);
+
+    const std::vector<std::string> oneGesture { "begin output", "set output", "end output" };
+    EXPECT_EQ (recorder.events, oneGesture);
+    EXPECT_NE (parameter->getValue(), before);
+    ASSERT_EQ (recorder.values.size(), 1u);
+    EXPECT_EQ (recorder.values.back(), parameter->getValue()) << "the host gets the value the parameter holds";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Knob, KnobEdits,
+    ::testing::Values (
+        KnobEdit { "arrowKey",
+                   [] (juce::Slider& s) { EXPECT_TRUE (s.keyPressed (juce::KeyPress (juce::KeyPress::upKey))); } },
+        KnobEdit { "mouseWheel",
+                   [] (juce::Slider& s) {
+                       s.mouseWheelMove (mouseEventOn (s, {}, 0, s.getLocalBounds().getCentre().toFloat()),
+                                         juce::MouseWheelDetails { 0.0f, 0.1f, false, false, false });
+                   } },
+        KnobEdit { "doubleClick",
+                   [] (juce::Slider& s) {
+                       s.mouseDoubleClick (mouseEventOn (s, juce::ModifierKeys::leftButtonModifier, 2));
+                   } },
+        KnobEdit { "typedValue",
+                   [] (juce::Slider& s) {
+                       for (auto* child : s.getChildren())
+                           if (auto* box = dynamic_cast<juce::Label*> (child))
+                               box->setText ("3", juce::sendNotificationSync);
+                   } }),
+    testnames::Printed());
 
 } // namespace

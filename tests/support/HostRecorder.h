@@ -9,9 +9,10 @@
 // arrive, as "begin id", "set id", "end id". Not thread-safe: record on one thread.
 struct HostRecorder : juce::AudioProcessorListener
 {
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float normalised) override
     {
         events.push_back ("set " + idOf (index));
+        values.push_back (normalised);
     }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
@@ -31,4 +32,5 @@ struct HostRecorder : juce::AudioProcessorListener
 
     juce::AudioProcessor* processor = nullptr;
     std::vector<std::string> events;
+    std::vector<float> values; // the normalised values of the "set" events, in order
 };
