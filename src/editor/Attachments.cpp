@@ -105,7 +105,14 @@ kavo::SliderAttachment::SliderAttachment (juce::RangedAudioParameter& parameter,
     slider.addListener (this);
 }
 
-kavo::SliderAttachment::~SliderAttachment() { slider.removeListener (this); }
+// A knob that goes while the user still holds it (the window closed under the mouse) ends its gesture: the host
+// must not be left with a begin that no end follows.
+kavo::SliderAttachment::~SliderAttachment()
+{
+    slider.removeListener (this);
+    for (; dragsOpen > 0; --dragsOpen)
+        attachment.endGesture();
+}
 
 // The slider wraps what the mouse and the value box do in a drag; an arrow key moves it outside one, and that
 // step still reaches the host as a gesture of its own.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -149,6 +150,29 @@ TEST_F (WindowControls, WhatTheUserDoesReachesTheHostAsBeginValuesEnd)
     EXPECT_EQ (recorder.events, expected);
     EXPECT_EQ (processor.apvts.getRawParameterValue ("bypass")->load(), 1.0f);
     EXPECT_EQ (processor.apvts.getRawParameterValue ("detector")->load(), 1.0f);
+}
+
+// A window closed while the user still holds a knob (the host closes it, or the session) ends the gesture: the
+// host is never left with a begin that no end follows.
+TEST_F (WindowControls, AKnobGoneDuringADragEndsItsGesture)
+{
+    processor.addListener (&recorder);
+    {
+        Knob knob (processor.apvts, "lift", "Lift", true);
+        knob.setSize (230, 205);
+        auto& slider = knob.slider;
+        const auto centre = slider.getLocalBounds().getCentre().toFloat();
+        slider.mouseDown (mouseEventOn (slider, juce::ModifierKeys::leftButtonModifier, 1, centre));
+        slider.mouseDrag (mouseEventOn (slider, juce::ModifierKeys::leftButtonModifier, 1, centre.translated (0, -20)));
+        ASSERT_EQ (recorder.events.front(), "begin lift");
+        ASSERT_NE (recorder.events.back(), "end lift");
+    }
+    const auto count = [&] (const char* event) {
+        return std::count (recorder.events.begin(), recorder.events.end(), event);
+    };
+    EXPECT_EQ (count ("begin lift"), 1);
+    EXPECT_EQ (count ("end lift"), 1);
+    EXPECT_EQ (recorder.events.back(), "end lift");
 }
 
 // Every way the user sets a knob reaches the host as one gesture: begin, the value, end, with the value the
