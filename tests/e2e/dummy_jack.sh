@@ -15,6 +15,13 @@
 # server only when its name comes back. The server ends with the script that started it (a
 # parent-death signal), and one still answering under a free name was left by a killed run
 # before that: it is ended (found by its environment) and its name taken.
+
+# A client can hang in its handshake with a server on a loaded machine (seen once in a
+# full parallel run: jack_lsp waited minutes): every call of the scripts is bounded, and
+# their waits retry until their own deadlines.
+jack_lsp() { timeout -k 1 5 jack_lsp "$@"; }
+jack_connect() { timeout -k 1 5 jack_connect "$@"; }
+
 start_dummy_jack() {
     local work="$1" slot deadline
     local lock="/tmp/kavo-jack-$(id -u).lock"

@@ -28,4 +28,12 @@ if [ "${1:-}" = --jack ]; then
     start_dummy_jack "$work"
 fi
 
-"$@"
+# A program that dies says so: a signal otherwise leaves only its last output behind.
+status=0
+"$@" || status=$?
+if [ "$status" -gt 128 ]; then
+    echo "$1 ended by signal $((status - 128))"
+elif [ "$status" -ne 0 ]; then
+    echo "$1 ended with status $status"
+fi
+exit "$status"
