@@ -22,7 +22,7 @@ enum class Takes
     fileInSingleForm // a file with one input, nothing in batch form (each input gets its own)
 };
 
-struct OptionSpec
+struct OptionRule
 {
     const char* name;
     Takes takes;
@@ -31,7 +31,7 @@ struct OptionSpec
 };
 
 using O = RenderOptions;
-constexpr OptionSpec optionTable[] = {
+constexpr OptionRule optionTable[] = {
     { "--help", Takes::nothing },
     { "-h", Takes::nothing },
     { "--quiet", Takes::nothing, nullptr, &O::quiet },
@@ -52,7 +52,7 @@ constexpr OptionSpec optionTable[] = {
     { "--resonances", Takes::fileInSingleForm, &O::resonancesFile, &O::resonances },
 };
 
-const OptionSpec* findOption (const std::string& word)
+const OptionRule* findOption (const std::string& word)
 {
     for (const auto& o : optionTable)
         if (word == o.name)
@@ -69,15 +69,15 @@ bool canBeValue (const std::string& word) { return word.rfind ("--", 0) != 0 && 
 
 struct GivenOption
 {
-    const OptionSpec* spec;
+    const OptionRule* rule;
     std::optional<std::string> value;
 };
 
 // Puts one option in place; returns the error, if any.
 std::string applyOption (RenderOptions& options, const GivenOption& given, bool batch)
 {
-    const auto& spec = *given.spec;
-    const std::string name = spec.name;
+    const auto& rule = *given.rule;
+    const std::string name = rule.name;
     if (given.value && given.value->empty() && name != "--suffix")
         return "option " + name + " got an empty value";
     if (name == "--set")
@@ -98,15 +98,15 @@ std::string applyOption (RenderOptions& options, const GivenOption& given, bool 
             return name + " expects a number from 1 to " + std::to_string (limit) + ", got '" + *given.value + "'";
         return {};
     }
-    if (spec.takes == Takes::fileInSingleForm && batch && given.value)
+    if (rule.takes == Takes::fileInSingleForm && batch && given.value)
         return "with --out-dir, " + name + " takes no file name: each input gets its own beside its output (got '"
                + *given.value + "')";
-    if (spec.takes == Takes::fileInSingleForm && ! batch && ! given.value)
+    if (rule.takes == Takes::fileInSingleForm && ! batch && ! given.value)
         return "option " + name + " needs a value";
     if (given.value)
-        options.*(spec.text) = *given.value;
-    else if (spec.flag != nullptr)
-        options.*(spec.flag) = true;
+        options.*(rule.text) = *given.value;
+    else if (rule.flag != nullptr)
+        options.*(rule.flag) = true;
     return {};
 }
 
@@ -181,36 +181,36 @@ ParseResult parseRenderOptions (const std::vector<std::string>& args)
             optionsEnded = true;
             continue;
         }
-        const auto* spec = findOption (word);
-        if (spec == nullptr)
+        const auto* rule = findOption (word);
+        if (rule == nullptr)
         {
             if (error.empty())
                 error = "unknown option " + word + " (--help lists them; a file of that name goes after --)";
             continue;
         }
         result.helpRequested = result.helpRequested || word == "--help" || word == "-h";
-        const bool valueFollows = spec->takes != Takes::nothing && i + 1 < args.size() && canBeValue (args[i + 1]);
-        if (spec->takes == Takes::value && ! valueFollows)
+        const bool valueFollows = rule->takes != Takes::nothing && i + 1 < args.size() && canBeValue (args[i + 1]);
+        if (rule->takes == Takes::value && ! valueFollows)
         {
             if (error.empty())
                 error = "option " + word + " needs a value";
             continue;
         }
-        given.push_back ({ spec, valueFollows ? std::optional<std::string> (args[++i]) : std::nullopt });
+        given.push_back ({ rule, valueFollows ? std::optional<std::string> (args[++i]) : std::nullopt });
     }
     if (result.helpRequested)
         return result;
     result.error = error;
 
     const bool batch = std::any_of (given.begin(), given.end(),
-                                    [] (const GivenOption& g) { return g.spec->name == std::string ("--out-dir"); });
+                                    [] (const GivenOption& g) { return g.rule->name == std::string ("--out-dir"); });
     RenderOptions options;
     std::string batchOnly; // the first option given that only batch form takes
     for (const auto& g : given)
     {
         if (result.error.empty())
             result.error = applyOption (options, g, batch);
-        const std::string name = g.spec->name;
+        const std::string name = g.rule->name;
         if (batchOnly.empty() && (name == "--suffix" || name == "--format" || name == "--jobs"))
             batchOnly = name;
     }
